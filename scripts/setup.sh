@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages that building and testing Tolvane needs.
+# As root it installs what is missing (non-interactive, waiting for the dpkg
+# lock); otherwise it prints the one apt-get line to run and stops.
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build make pkg-config
+  qt6-base-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libsystemd-dev libkmod-dev libavahi-client-dev
+  dbus-daemon
+  fonts-wine
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+apt_line="apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "Tolvane needs these Debian packages: ${missing[*]}" >&2
+  echo "Run as root:  apt-get update && $apt_line" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+echo "Installing: ${missing[*]}"
+apt-get -o DPkg::Lock::Timeout=900 update -q
+# shellcheck disable=SC2086
+apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
