@@ -1,7 +1,6 @@
 #include "platform/linux/xdg/desktop.h"
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace tolvane::xdg {
