@@ -1,0 +1,227 @@
+#include "platform/linux/avahi/browser.h"
+
+#include <avahi-client/client.h>
+#include <avahi-client/lookup.h>
+#include <avahi-common/error.h>
+#include <avahi-common/simple-watch.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace tolvane::linux_be::avahi {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The server type bits of every computer listed: a workstation and server
+// that runs the NT platform, as far as the browser can tell.
+constexpr DWORD kTypeWorkstation = 0x00000001;
+constexpr DWORD kTypeServer = 0x00000002;
+constexpr DWORD kTypeNt = 0x00001000;
+constexpr DWORD kPlatformNt = 500;
+
+char Lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+std::string ThisHostName() {
+  char buffer[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
+  std::string name(buffer);
+  return name.substr(0, name.find('.'));
+}
+
+// One browsing session; lives on the stack of EnumerateServers.
+struct Session {
+  AvahiSimplePoll* poll = nullptr;
+  AvahiClient* client = nullptr;
+  std::vector<AvahiServiceBrowser*> browsers;
+  std::size_t browsersDone = 0;
+  std::size_t resolving = 0;
+  unsigned nextOrder = 0;
+  std::vector<std::pair<unsigned, std::string>> found;  // discovery order, name
+  struct Ticket {
+    Session* session;
+    unsigned order;
+  };
+  std::vector<std::unique_ptr<Ticket>> tickets;
+  bool clientFailed = false;
+};
+
+void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
+                AvahiResolverEvent event, const char*, const char*, const char*,
+                const char* hostName, const AvahiAddress*, uint16_t,
+                AvahiStringList*, AvahiLookupResultFlags, void* userdata) {
+  auto* ticket = static_cast<Session::Ticket*>(userdata);
+  Session* s = ticket->session;
+  if (event == AVAHI_RESOLVER_FOUND && hostName != nullptr) {
+    std::string name = BareHostName(hostName);
+    if (!name.empty()) s->found.emplace_back(ticket->order, name);
+  }
+  avahi_service_resolver_free(resolver);
+  --s->resolving;
+}
+
+void OnBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface,
+              AvahiProtocol protocol, AvahiBrowserEvent event,
+              const char* name, const char* type, const char* domain,
+              AvahiLookupResultFlags flags, void* userdata) {
+  auto* s = static_cast<Session*>(userdata);
+  switch (event) {
+    case AVAHI_BROWSER_NEW: {
+      // This computer's own announcements: it is listed first already, under
+      // the name the service manager knows it by.
+      if (flags & AVAHI_LOOKUP_RESULT_LOCAL) break;
+      auto ticket = std::make_unique<Session::Ticket>(
+          Session::Ticket{s, s->nextOrder++});
+      if (avahi_service_resolver_new(avahi_service_browser_get_client(browser),
+                                     interface, protocol, name, type, domain,
+                                     AVAHI_PROTO_UNSPEC,
+                                     static_cast<AvahiLookupFlags>(0),
+                                     OnResolved, ticket.get()) != nullptr) {
+        ++s->resolving;
+        s->tickets.push_back(std::move(ticket));
+      }
+      break;
+    }
+    case AVAHI_BROWSER_ALL_FOR_NOW:
+    case AVAHI_BROWSER_FAILURE:
+      ++s->browsersDone;
+      break;
+    case AVAHI_BROWSER_REMOVE:
+    case AVAHI_BROWSER_CACHE_EXHAUSTED:
+      break;
+  }
+}
+
+void OnClient(AvahiClient*, AvahiClientState state, void* userdata) {
+  auto* s = static_cast<Session*>(userdata);
+  if (state == AVAHI_CLIENT_FAILURE) s->clientFailed = true;
+}
+
+// The host names found within the time, in discovery order, unsorted and
+// possibly repeated; empty when the daemon is not there.
+std::vector<std::string> Discover(const Options& options) {
+  Session s;
+  s.poll = avahi_simple_poll_new();
+  if (s.poll == nullptr) return {};
+  int error = 0;
+  s.client = avahi_client_new(avahi_simple_poll_get(s.poll),
+                              static_cast<AvahiClientFlags>(0), OnClient, &s,
+                              &error);
+  if (s.client != nullptr) {
+    for (const auto& type : options.serviceTypes) {
+      AvahiServiceBrowser* b = avahi_service_browser_new(
+          s.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(), nullptr,
+          static_cast<AvahiLookupFlags>(0), OnBrowse, &s);
+      if (b != nullptr) s.browsers.push_back(b);
+    }
+    auto deadline = Clock::now() + options.browseTime;
+    while (!s.clientFailed && !s.browsers.empty()) {
+      bool settled = s.browsersDone >= s.browsers.size() && s.resolving == 0;
+      if (settled) break;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      deadline - Clock::now())
+                      .count();
+      if (left <= 0) break;
+      if (avahi_simple_poll_iterate(s.poll, static_cast<int>(left)) != 0) break;
+    }
+    // Frees the browsers and the resolvers still at work with it.
+    avahi_client_free(s.client);
+  }
+  avahi_simple_poll_free(s.poll);
+
+  std::stable_sort(s.found.begin(), s.found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::string> names;
+  for (auto& [order, name] : s.found) names.push_back(std::move(name));
+  return names;
+}
+
+class Browser : public backend::BrowserBackend {
+ public:
+  explicit Browser(Options options) : m_options(std::move(options)) {}
+
+  DWORD EnumerateServers(DWORD serverType,
+                         std::vector<backend::ServerEntry>& servers) override {
+    servers.clear();
+    constexpr DWORD kType = kTypeWorkstation | kTypeServer | kTypeNt;
+    if ((serverType & kType) == 0) return NERR_Success;
+    std::vector<std::string> names;
+    // This computer comes first and is there without any network at all.
+    std::string self = ThisHostName();
+    if (!self.empty()) names.push_back(self);
+    for (auto& name : Discover(m_options)) {
+      bool known = std::any_of(names.begin(), names.end(), [&](const auto& n) {
+        return EqualsIgnoringCase(n, name);
+      });
+      if (!known) names.push_back(std::move(name));
+    }
+    for (const auto& name : names)
+      servers.push_back(backend::ServerEntry{WideFromUtf8(name), kPlatformNt, kType});
+    return NERR_Success;
+  }
+
+ private:
+  Options m_options;
+};
+
+}  // namespace
+
+std::string BareHostName(std::string_view name) {
+  while (!name.empty() && name.back() == '.') name.remove_suffix(1);
+  constexpr std::string_view kLocal = ".local";
+  if (name.size() > kLocal.size() &&
+      EqualsIgnoringCase(name.substr(name.size() - kLocal.size()), kLocal))
+    name.remove_suffix(kLocal.size());
+  return std::string(name);
+}
+
+std::wstring WideFromUtf8(std::string_view text) {
+  std::wstring out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto c = static_cast<unsigned char>(text[i]);
+    char32_t cp = 0xFFFD;
+    std::size_t length = 1;
+    std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2
+                                   : (c >> 3) == 0x1E ? 3 : 99;
+    if (extra == 0) {
+      cp = c;
+    } else if (extra != 99) {
+      char32_t value = c & (0x3F >> extra);
+      bool ok = true;
+      for (std::size_t k = 1; k <= extra; ++k) {
+        if (i + k >= text.size()) {
+          ok = false;
+          break;
+        }
+        auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) {
+          ok = false;
+          break;
+        }
+        value = (value << 6) | (next & 0x3F);
+      }
+      static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+      if (ok && value >= kLeast[extra] && value <= 0x10FFFF &&
+          !(value >= 0xD800 && value <= 0xDFFF)) {
+        cp = value;
+        length = extra + 1;
+      }
+    }
+    out.push_back(static_cast<wchar_t>(cp));
+    i += length;
+  }
+  return out;
+}
+
+}  // namespace tolvane::linux_be::avahi

@@ -1,0 +1,70 @@
+// Drivers of the local computer = kernel modules, through libkmod: the loaded
+// ones, the ones built into the kernel, and the ones of the modules folder
+// that could be loaded.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/backend/backend.h"
+
+namespace tolvane::linux_be::kmod {
+
+// Loading and unloading, kept apart so that a test can stand in for the
+// kernel.
+class ModuleControl {
+ public:
+  virtual ~ModuleControl() = default;
+  // Whether this process may load and unload modules at all.
+  virtual bool Permitted() = 0;
+  // Loads the module and what it depends on: 0, kBlacklisted, or a negative
+  // errno.
+  virtual int Insert(const std::string& name) = 0;
+  // 0 or a negative errno.
+  virtual int Remove(const std::string& name) = 0;
+  static constexpr int kBlacklisted = 1;
+};
+
+struct Options {
+  // The modules folder (what libkmod calls dirname); empty: the running
+  // kernel's, /lib/modules/<release>.
+  std::string modulesDir;
+  // modprobe configuration; empty: the system's folders.
+  std::vector<std::string> configPaths;
+  // The kernel's list of loaded modules.
+  std::string procModules = "/proc/modules";
+  // How long one listing may spend reading module descriptions; those not
+  // read by then are shown by name (and read by the next listing).
+  std::chrono::milliseconds describeBudget{1000};
+  // null: libkmod into the running kernel.
+  std::shared_ptr<ModuleControl> control;
+};
+
+class Drivers {
+ public:
+  virtual ~Drivers() = default;
+  // Drivers whose type (1 kernel driver, 2 file-system driver) has a bit of
+  // typeMask and whose state matches stateMask, by name.
+  virtual DWORD Enumerate(DWORD typeMask, DWORD stateMask,
+                          std::vector<backend::ServiceEntry>& entries) = 0;
+  // The names of all drivers, without reading anything of the modules.
+  virtual std::set<std::string> Names() = 0;
+  // ERROR_SERVICE_DOES_NOT_EXIST for a name that is no module.
+  virtual DWORD OpenService(const std::string& name,
+                            std::unique_ptr<backend::Service>& service) = 0;
+};
+
+// Never fails: a missing modules folder lists only what is loaded.
+std::shared_ptr<Drivers> OpenDrivers(const Options& options);
+
+// The name libkmod gives the module of a file: its base name up to ".ko",
+// with '-' read as '_'.
+std::string ModuleNameOf(const std::string& path);
+
+// Descriptions are kept between listings; tests and benchmarks start afresh.
+void ForgetDescriptions();
+
+}  // namespace tolvane::linux_be::kmod

@@ -1,0 +1,37 @@
+#include "platform/linux/linux_backends.h"
+
+#include <cstdlib>
+
+#include "platform/linux/avahi/browser.h"
+#include "platform/linux/kmod/drivers.h"
+#include "platform/linux/systemd/computer.h"
+#include "platform/linux/xdg/xdg.h"
+
+namespace tolvane::linux_be {
+namespace {
+
+const char* Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : nullptr;
+}
+
+}  // namespace
+
+backend::Backends MakeBackends() {
+  systemd::Options services;
+  // A private bus in place of the local system bus, for tests.
+  if (const char* address = Setting("TOLVANE_SYSTEM_BUS_ADDRESS"))
+    services.localBusAddress = address;
+  kmod::Options drivers;
+  // Another modules folder in place of the running kernel's.
+  if (const char* dir = Setting("TOLVANE_KMOD_DIR")) drivers.modulesDir = dir;
+
+  backend::Backends b;
+  b.services = systemd::MakeServiceBackend(services, drivers);
+  b.browser = avahi::MakeBrowserBackend();
+  b.shell = xdg::MakeShellBackend();
+  b.registry = xdg::MakeRegistryBackend();
+  return b;
+}
+
+}  // namespace tolvane::linux_be

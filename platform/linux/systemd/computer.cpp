@@ -1,0 +1,136 @@
+#include "platform/linux/systemd/computer.h"
+
+#include <optional>
+#include <set>
+
+#include "platform/linux/kmod/service_codes.h"
+
+namespace tolvane::linux_be::systemd {
+namespace {
+
+constexpr DWORD kServiceTypes = codes::kOwnProcess | codes::kShareProcess;
+constexpr DWORD kDriverTypes = codes::kKernelDriver | codes::kFileSystemDriver;
+constexpr std::string_view kModuleSuffix = ".ko";
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+class ComputerManager : public backend::ServiceManager {
+ public:
+  ComputerManager(std::unique_ptr<UnitManager> units, DWORD unitsError,
+                  std::shared_ptr<kmod::Drivers> drivers)
+      : m_units(std::move(units)),
+        m_unitsError(unitsError),
+        m_drivers(std::move(drivers)) {}
+
+  DWORD Enumerate(DWORD typeMask, DWORD stateMask,
+                  std::vector<backend::ServiceEntry>& entries) override {
+    entries.clear();
+    const bool services = (typeMask & kServiceTypes) != 0;
+    const bool drivers = (typeMask & kDriverTypes) != 0 && m_drivers;
+    if (services && !m_units && !drivers) return m_unitsError;
+    if (services && m_units) {
+      DWORD e = m_units->Enumerate(typeMask, stateMask, entries);
+      if (e != ERROR_SUCCESS) return e;
+    }
+    if (drivers) {
+      std::vector<backend::ServiceEntry> modules;
+      DWORD e = m_drivers->Enumerate(typeMask, stateMask, modules);
+      if (e != ERROR_SUCCESS) return e;
+      const std::set<std::string>& units = UnitNames();
+      for (auto& m : modules) {
+        if (units.count(m.name) != 0) m.name += kModuleSuffix;
+        entries.push_back(std::move(m));
+      }
+    }
+    return ERROR_SUCCESS;
+  }
+
+  DWORD OpenService(const std::string& name, DWORD access,
+                    std::unique_ptr<backend::Service>& service) override {
+    service.reset();
+    const std::set<std::string>& units = UnitNames();
+    if (m_units && units.count(name) != 0)
+      return m_units->OpenService(name, access, service);
+    if (m_drivers) {
+      const std::set<std::string>& modules = ModuleNames();
+      std::string stem = name;
+      if (stem.size() > kModuleSuffix.size() &&
+          stem.ends_with(kModuleSuffix))
+        stem.resize(stem.size() - kModuleSuffix.size());
+      if (modules.count(stem) != 0) return m_drivers->OpenService(stem, service);
+    }
+    // Not listed a moment ago: a unit that came since, or another name of
+    // one (an alias); systemd knows.
+    if (m_units) return m_units->OpenService(name, access, service);
+    return m_drivers ? ERROR_SERVICE_DOES_NOT_EXIST : m_unitsError;
+  }
+
+ private:
+  const std::set<std::string>& UnitNames() {
+    if (!m_unitNames) {
+      m_unitNames.emplace();
+      if (m_units) m_units->Names(*m_unitNames);
+    }
+    return *m_unitNames;
+  }
+
+  const std::set<std::string>& ModuleNames() {
+    if (!m_moduleNames) m_moduleNames = m_drivers->Names();
+    return *m_moduleNames;
+  }
+
+  std::unique_ptr<UnitManager> m_units;
+  DWORD m_unitsError;
+  std::shared_ptr<kmod::Drivers> m_drivers;
+  std::optional<std::set<std::string>> m_unitNames;
+  std::optional<std::set<std::string>> m_moduleNames;
+};
+
+class ComputerBackend : public backend::ServiceBackend {
+ public:
+  ComputerBackend(Options services, kmod::Options drivers)
+      : m_services(std::move(services)), m_drivers(std::move(drivers)) {}
+
+  DWORD OpenManager(const std::string& machine, const std::string& database,
+                    DWORD /*access*/,
+                    std::unique_ptr<backend::ServiceManager>& manager) override {
+    // Every access is granted: listing is open to every user, and systemd and
+    // the kernel judge each request to change something when it is made.
+    manager.reset();
+    if (!EqualsIgnoringCase(database, "ServicesActive"))
+      return ERROR_DATABASE_DOES_NOT_EXIST;
+    const bool local = IsLocalMachine(machine);
+    if (!local && !IsValidHostName(machine)) return ERROR_INVALID_COMPUTERNAME;
+    std::unique_ptr<UnitManager> units;
+    DWORD e = OpenUnitManager(machine, m_services, units);
+    std::shared_ptr<kmod::Drivers> drivers;
+    // Without systemd (a container, say) the local drivers still list.
+    if (local) drivers = kmod::OpenDrivers(m_drivers);
+    if (e != ERROR_SUCCESS && !local) return e;
+    manager = std::make_unique<ComputerManager>(std::move(units), e,
+                                                std::move(drivers));
+    return ERROR_SUCCESS;
+  }
+
+ private:
+  Options m_services;
+  kmod::Options m_drivers;
+};
+
+}  // namespace
+
+std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(
+    const Options& services, const kmod::Options& drivers) {
+  return std::make_shared<ComputerBackend>(services, drivers);
+}
+
+}  // namespace tolvane::linux_be::systemd

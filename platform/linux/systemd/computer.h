@@ -1,0 +1,19 @@
+// A computer's services and drivers as one service database: systemd units
+// for the services, the local kernel's modules for the drivers.
+#pragma once
+
+#include <memory>
+
+#include "platform/backend/backend.h"
+#include "platform/linux/kmod/drivers.h"
+#include "platform/linux/systemd/systemd_services.h"
+
+namespace tolvane::linux_be::systemd {
+
+// Services of every computer; drivers of the local one only. A module whose
+// name is also a service's is listed as "<name>.ko", so that every name opens
+// what it was listed for.
+std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(
+    const Options& services, const kmod::Options& drivers);
+
+}  // namespace tolvane::linux_be::systemd

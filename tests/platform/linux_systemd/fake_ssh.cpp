@@ -1,0 +1,31 @@
+// Stands in for ssh: writes its pid and arguments to $FAKE_SSH_LOG, then as
+// $FAKE_SSH_MODE says fails, hangs, or bridges its standard input and output
+// to the bus at $FAKE_SSH_BUS the way ssh and systemd-stdio-bridge would.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+int main(int argc, char** argv) {
+  if (const char* log = std::getenv("FAKE_SSH_LOG")) {
+    std::ofstream out(log, std::ios::app);
+    out << getpid();
+    for (int i = 0; i < argc; ++i) out << '\x1f' << argv[i];
+    out << '\n';
+  }
+  std::string mode = std::getenv("FAKE_SSH_MODE") ? std::getenv("FAKE_SSH_MODE") : "";
+  if (mode == "fail") {
+    std::fprintf(stderr, "ssh: Could not resolve hostname\n");
+    return 255;
+  }
+  if (mode == "hang") {
+    for (;;) pause();
+  }
+  std::string bus = std::string("--bus-path=") +
+                    (std::getenv("FAKE_SSH_BUS") ? std::getenv("FAKE_SSH_BUS") : "");
+  execl("/usr/bin/systemd-stdio-bridge", "systemd-stdio-bridge", bus.c_str(),
+        static_cast<char*>(nullptr));
+  return 127;
+}

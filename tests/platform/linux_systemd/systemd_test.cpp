@@ -1,0 +1,623 @@
+// The services back end against a fake systemd manager on a private bus, and
+// against the same fake reached through a stand-in for ssh.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "platform/linux/systemd/computer.h"
+#include "platform/linux/systemd/systemd_services.h"
+#include "tests/platform/linux_systemd/fake_systemd.h"
+#include "tests/platform/linux_systemd/private_bus.h"
+
+namespace tolvane::linux_be::systemd {
+namespace {
+
+using testing::FakeCall;
+using testing::FakeSystemd;
+using testing::FakeUnit;
+using testing::PrivateBus;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr DWORD kAllAccess = 0xF01FF;
+constexpr DWORD kManagerAccess = 0xF003F;
+constexpr DWORD kStart = 0;  // in the control tables: a start, not a control
+
+class SystemdTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = new TempDir;
+    s_bus = new PrivateBus(s_dir->path());
+    if (!s_bus->address().empty()) s_fake = new FakeSystemd(s_bus->address());
+  }
+  static void TearDownTestSuite() {
+    delete s_fake;
+    delete s_bus;
+    delete s_dir;
+    s_fake = nullptr;
+    s_bus = nullptr;
+    s_dir = nullptr;
+  }
+
+  void SetUp() override {
+    if (s_fake == nullptr || !s_fake->ok())
+      GTEST_SKIP() << "dbus-daemon could not be started for a private bus";
+    s_fake->SetSilent(false);
+    m_options.localBusAddress = s_bus->address();
+    m_options.callTimeout = std::chrono::milliseconds(2000);
+    m_options.connectTimeout = std::chrono::milliseconds(3000);
+    // No drivers unless a test gives a modules folder.
+    m_drivers.modulesDir = m_modules.path();
+    m_drivers.procModules = m_modules.path() + "/no-such-file";
+  }
+
+  std::unique_ptr<backend::ServiceManager> Open(const std::string& machine = "",
+                                                DWORD* error = nullptr) {
+    auto backend = MakeServiceBackend(m_options, m_drivers);
+    std::unique_ptr<backend::ServiceManager> manager;
+    DWORD e = backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager);
+    if (error != nullptr) *error = e;
+    return manager;
+  }
+
+  std::unique_ptr<backend::Service> OpenService(backend::ServiceManager& m,
+                                                const std::string& name) {
+    std::unique_ptr<backend::Service> service;
+    EXPECT_EQ(m.OpenService(name, kAllAccess, service), ERROR_SUCCESS) << name;
+    return service;
+  }
+
+  static std::vector<FakeCall> Changes() {
+    std::vector<FakeCall> changes;
+    for (auto& c : s_fake->Calls())
+      if (c.method == "StartUnit" || c.method == "StopUnit" ||
+          c.method == "FreezeUnit" || c.method == "ThawUnit")
+        changes.push_back(c);
+    return changes;
+  }
+
+  static TempDir* s_dir;
+  static PrivateBus* s_bus;
+  static FakeSystemd* s_fake;
+  Options m_options;
+  TempDir m_modules;
+  kmod::Options m_drivers;
+};
+
+TempDir* SystemdTest::s_dir = nullptr;
+PrivateBus* SystemdTest::s_bus = nullptr;
+FakeSystemd* SystemdTest::s_fake = nullptr;
+
+FakeUnit Unit(std::string description, std::string active = "inactive") {
+  FakeUnit u;
+  u.description = std::move(description);
+  u.activeState = std::move(active);
+  return u;
+}
+
+std::vector<std::string> NamesOf(const std::vector<backend::ServiceEntry>& entries) {
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
+
+// ---------------------------------------------------------------- listing
+
+TEST_F(SystemdTest, ListsLoadedAndInstalledServiceUnitsByName) {
+  FakeUnit cron = Unit("Regular background program processing daemon");
+  cron.inMemory = false;  // installed, disabled, never loaded
+  cron.unitFileState = "disabled";
+  FakeUnit getty = Unit("Getty on tty1", "active");
+  getty.hasFile = false;
+  FakeUnit ghost = Unit("", "inactive");
+  ghost.loadState = "not-found";
+  ghost.hasFile = false;
+  FakeUnit ssh = Unit("OpenBSD Secure Shell server", "active");
+  FakeUnit blank = Unit("");
+  s_fake->SetUnits({{"cron.service", cron},
+                    {"getty@tty1.service", getty},
+                    {"ghost.service", ghost},
+                    {"ssh.service", ssh},
+                    {"blank.service", blank},
+                    {"dbus.socket", Unit("D-Bus socket", "active")},
+                    {"multi-user.target", Unit("Multi-User", "active")}},
+                   {{"/lib/systemd/system/sshd.service", "alias"},
+                    {"/lib/systemd/system/getty@.service", "enabled"}});
+  auto m = Open();
+  ASSERT_TRUE(m);
+
+  std::vector<backend::ServiceEntry> all;
+  ASSERT_EQ(m->Enumerate(0x30, 3, all), ERROR_SUCCESS);
+  ASSERT_EQ(NamesOf(all), (std::vector<std::string>{"blank", "cron", "getty@tty1", "ssh"}));
+  EXPECT_EQ(all[0].displayName, "blank");  // no description: the name
+  EXPECT_EQ(all[1].displayName, "Regular background program processing daemon");
+  EXPECT_EQ(all[1].status.currentState, 1u);
+  EXPECT_EQ(all[1].status.serviceType, 0x10u);
+  EXPECT_EQ(all[2].status.serviceType, 0x20u);  // an instance of a template
+  EXPECT_EQ(all[3].status.currentState, 4u);
+  EXPECT_EQ(all[3].status.controlsAccepted, 1u);
+
+  struct {
+    DWORD type, state;
+    std::vector<std::string> names;
+  } const filters[] = {
+      {0x30, 1, {"getty@tty1", "ssh"}},
+      {0x30, 2, {"blank", "cron"}},
+      {0x10, 3, {"blank", "cron", "ssh"}},
+      {0x20, 3, {"getty@tty1"}},
+      {0x0B, 3, {}},
+  };
+  for (const auto& f : filters) {
+    std::vector<backend::ServiceEntry> some;
+    ASSERT_EQ(m->Enumerate(f.type, f.state, some), ERROR_SUCCESS);
+    EXPECT_EQ(NamesOf(some), f.names) << "type " << f.type << " state " << f.state;
+  }
+}
+
+TEST_F(SystemdTest, StatesReadFromActiveAndFreezerState) {
+  struct Case {
+    const char* active;
+    const char* freezer;
+    bool canStop, canFreeze;
+    DWORD state, accepted;
+  } const cases[] = {
+      {"active", "running", true, false, 4, 1},
+      {"active", "running", false, true, 4, 2},
+      {"reloading", "running", true, true, 4, 3},
+      {"active", "frozen", true, true, 7, 3},
+      {"active", "freezing", true, true, 6, 0},
+      {"active", "thawing", true, true, 5, 0},
+      {"activating", "running", true, true, 2, 0},
+      {"deactivating", "running", true, true, 3, 0},
+      {"inactive", "running", true, true, 1, 0},
+      {"failed", "running", true, true, 1, 0},
+  };
+  std::map<std::string, FakeUnit> units;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    FakeUnit u = Unit("case", cases[i].active);
+    u.freezerState = cases[i].freezer;
+    u.canStop = cases[i].canStop;
+    u.canFreeze = cases[i].canFreeze;
+    units["case" + std::to_string(i) + ".service"] = u;
+  }
+  s_fake->SetUnits(units);
+  auto m = Open();
+  ASSERT_TRUE(m);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(entries.size(), std::size(cases));
+  for (const auto& e : entries) {
+    const Case& c = cases[std::stoul(e.name.substr(4))];
+    SCOPED_TRACE(std::string(c.active) + "/" + c.freezer);
+    EXPECT_EQ(e.status.currentState, c.state);
+    EXPECT_EQ(e.status.controlsAccepted, c.accepted);
+    backend::ServiceStatus status;
+    ASSERT_EQ(OpenService(*m, e.name)->QueryStatus(status), ERROR_SUCCESS);
+    EXPECT_EQ(status.currentState, c.state);
+    EXPECT_EQ(status.controlsAccepted, c.accepted);
+  }
+}
+
+// ---------------------------------------------------------------- config
+
+TEST_F(SystemdTest, StartTypeReadFromUnitFileState) {
+  const std::pair<const char*, DWORD> cases[] = {
+      {"enabled", 2},   {"enabled-runtime", 2}, {"linked", 2},   {"linked-runtime", 2},
+      {"alias", 2},     {"static", 3},          {"indirect", 3}, {"disabled", 3},
+      {"generated", 3}, {"transient", 3},       {"", 3},         {"masked", 4},
+      {"masked-runtime", 4},
+  };
+  std::map<std::string, FakeUnit> units;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    FakeUnit u = Unit("case");
+    u.unitFileState = cases[i].first;
+    units["case" + std::to_string(i) + ".service"] = u;
+  }
+  s_fake->SetUnits(units);
+  auto m = Open();
+  ASSERT_TRUE(m);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    backend::ServiceConfig config;
+    ASSERT_EQ(OpenService(*m, "case" + std::to_string(i))->QueryConfig(config),
+              ERROR_SUCCESS);
+    EXPECT_EQ(config.startType, cases[i].second) << "'" << cases[i].first << "'";
+  }
+}
+
+TEST_F(SystemdTest, ConfigShowsCommandLineAccountAndDependencies) {
+  FakeUnit web = Unit("Web server", "active");
+  web.execPath = "/usr/sbin/web";
+  web.execArgv = {"web", "--root", "/srv/my site", "say \"hi\""};
+  web.user = "www-data";
+  web.requirements = {"sysinit.target", "dbus.socket", "db.service"};
+  web.wants = {"network-online.target", "db.service", "cache.service", "tmp.mount"};
+  FakeUnit plain = Unit("");
+  s_fake->SetUnits({{"web.service", web}, {"plain.service", plain}});
+  auto m = Open();
+  ASSERT_TRUE(m);
+
+  backend::ServiceConfig config;
+  ASSERT_EQ(OpenService(*m, "web")->QueryConfig(config), ERROR_SUCCESS);
+  EXPECT_EQ(config.serviceType, 0x10u);
+  EXPECT_EQ(config.errorControl, 1u);
+  EXPECT_EQ(config.displayName, "Web server");
+  EXPECT_EQ(config.binaryPathName,
+            "/usr/sbin/web --root \"/srv/my site\" \"say \\\"hi\\\"\"");
+  EXPECT_EQ(config.serviceStartName, std::optional<std::string>("www-data"));
+  EXPECT_EQ(config.loadOrderGroup, "");
+  EXPECT_EQ(config.dependencies,
+            (std::vector<std::string>{"+sysinit", "db", "+network-online", "cache"}));
+
+  ASSERT_EQ(OpenService(*m, "plain")->QueryConfig(config), ERROR_SUCCESS);
+  EXPECT_EQ(config.displayName, "plain");
+  EXPECT_EQ(config.binaryPathName, "");
+  EXPECT_EQ(config.serviceStartName, std::nullopt);  // runs as root
+  EXPECT_TRUE(config.dependencies.empty());
+}
+
+TEST(CommandLine, QuotesWordsThatNeedIt) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{}, ""},
+      {{"/bin/true"}, "/bin/true"},
+      {{"/bin/x", ""}, "/bin/x \"\""},
+      {{"/bin/x", "a\tb"}, "/bin/x \"a\tb\""},
+      {{"/bin/x", "c:\\dir"}, "/bin/x \"c:\\\\dir\""},
+      {{"/bin/x", "it's"}, "/bin/x \"it's\""},
+      {{"/bin/x", "$VAR", "--k=v"}, "/bin/x $VAR --k=v"},
+  };
+  for (const auto& [words, line] : cases) EXPECT_EQ(CommandLine(words), line);
+}
+
+// ---------------------------------------------------------------- controls
+
+TEST_F(SystemdTest, ControlsAreRefusedOrSentAsAServiceManagerWould) {
+  struct Case {
+    const char* what;
+    const char* active;
+    const char* freezer;
+    bool canStop, canFreeze;
+    DWORD control;
+    DWORD expected;
+    const char* sent;       // the method that reaches systemd, or nullptr
+    DWORD stateAfter = 0;   // checked when the request was accepted
+    const char* masked = "";
+  } const cases[] = {
+      {"start stopped", "inactive", "running", true, false, kStart, 0, "StartUnit", 4},
+      {"start failed", "failed", "running", true, false, kStart, 0, "StartUnit", 4},
+      {"start running", "active", "running", true, false, kStart, 1056, nullptr},
+      {"start starting", "activating", "running", true, false, kStart, 1056, nullptr},
+      {"start paused", "active", "frozen", true, true, kStart, 1056, nullptr},
+      {"start masked", "inactive", "running", true, false, kStart, 1058, nullptr, 0, "masked"},
+      {"stop running", "active", "running", true, false, 1, 0, "StopUnit", 1},
+      {"stop stopped", "inactive", "running", true, false, 1, 1062, nullptr},
+      {"stop refusing", "active", "running", false, false, 1, 1052, nullptr},
+      {"stop stopping", "deactivating", "running", true, false, 1, 1061, nullptr},
+      {"pause running", "active", "running", true, true, 2, 0, "FreezeUnit", 7},
+      {"pause unfreezable", "active", "running", true, false, 2, 1052, nullptr},
+      {"pause stopped", "inactive", "running", true, true, 2, 1062, nullptr},
+      {"continue paused", "active", "frozen", true, true, 3, 0, "ThawUnit", 4},
+      {"interrogate running", "active", "running", true, false, 4, 0, nullptr},
+      {"interrogate stopped", "inactive", "running", true, false, 4, 1062, nullptr},
+      {"unknown control", "active", "running", true, true, 200, 1052, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeUnit u = Unit("unit", c.active);
+    u.freezerState = c.freezer;
+    u.canStop = c.canStop;
+    u.canFreeze = c.canFreeze;
+    if (*c.masked) u.loadState = u.unitFileState = c.masked;
+    s_fake->SetUnits({{"unit.service", u}});
+    auto m = Open();
+    ASSERT_TRUE(m);
+    auto service = OpenService(*m, "unit");
+    ASSERT_TRUE(service);
+    backend::ServiceStatus status;
+    DWORD e = c.control == kStart ? service->Start() : service->Control(c.control, status);
+    EXPECT_EQ(e, c.expected);
+    auto changes = Changes();
+    if (c.sent == nullptr) {
+      EXPECT_TRUE(changes.empty());
+      continue;
+    }
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].method, c.sent);
+    EXPECT_EQ(changes[0].arguments.at(0), "unit.service");
+    if (changes[0].method == "StartUnit" || changes[0].method == "StopUnit") {
+      EXPECT_EQ(changes[0].arguments.at(1), "replace");
+    }
+    EXPECT_FALSE(changes[0].interactive);
+    if (c.control != kStart) {
+      EXPECT_EQ(status.currentState, c.stateAfter);
+    }
+    ASSERT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
+    EXPECT_EQ(status.currentState, c.stateAfter);
+  }
+}
+
+TEST_F(SystemdTest, RefusalsOfSystemdAndPolkitMapOntoPlatformCodes) {
+  const std::pair<const char*, DWORD> cases[] = {
+      {"org.freedesktop.DBus.Error.AccessDenied", 5},
+      {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", 5},
+      {"org.freedesktop.PolicyKit1.Error.NotAuthorized", 5},
+      {"org.freedesktop.systemd1.UnitMasked", 1058},
+      {"org.freedesktop.systemd1.NoSuchUnit", 1060},
+      {"org.freedesktop.systemd1.UnitBusy", 1061},
+      {"org.freedesktop.systemd1.TransactionIsDestructive", 1061},
+      {"org.freedesktop.systemd1.OnlyByDependency", 1052},
+      {"org.freedesktop.DBus.Error.NotSupported", 1052},
+      {"org.freedesktop.systemd1.UnitInactive", 1062},
+      {"org.freedesktop.DBus.Error.NoReply", 1053},
+      {"org.example.Unheard.Of", 1061},
+  };
+  for (const auto& [name, code] : cases) {
+    for (const char* method : {"StartUnit", "StopUnit", "FreezeUnit"}) {
+      bool start = std::string_view(method) == "StartUnit";
+      FakeUnit u = Unit("unit", start ? "inactive" : "active");
+      u.canFreeze = true;
+      u.errors[method] = name;
+      s_fake->SetUnits({{"unit.service", u}});
+      auto m = Open();
+      ASSERT_TRUE(m);
+      auto service = OpenService(*m, "unit");
+      ASSERT_TRUE(service);
+      backend::ServiceStatus status;
+      DWORD e = start ? service->Start()
+                      : service->Control(method == std::string_view("StopUnit") ? 1 : 2, status);
+      EXPECT_EQ(e, code) << method << " answered with " << name;
+      if (!start) {
+        EXPECT_EQ(status.currentState, 4u) << "the status before the refusal";
+      }
+    }
+  }
+}
+
+TEST_F(SystemdTest, OpeningNamesThatAreNoService) {
+  s_fake->SetUnits({{"real.service", Unit("Real")}, {"sock.socket", Unit("S")}});
+  auto m = Open();
+  ASSERT_TRUE(m);
+  const std::pair<const char*, DWORD> cases[] = {
+      {"nosuch", 1060}, {"sock", 1060},   {"a/b", 123},
+      {"", 123},        {"x y", 123},     {"real.service", 1060},
+  };
+  for (const auto& [name, code] : cases) {
+    std::unique_ptr<backend::Service> service;
+    EXPECT_EQ(m->OpenService(name, kAllAccess, service), code) << "'" << name << "'";
+    EXPECT_FALSE(service);
+  }
+  // A service outlives the manager it was opened from.
+  auto service = OpenService(*m, "real");
+  m.reset();
+  backend::ServiceStatus status;
+  EXPECT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
+}
+
+TEST_F(SystemdTest, OtherDatabasesDoNotExist) {
+  auto backend = MakeServiceBackend(m_options, m_drivers);
+  std::unique_ptr<backend::ServiceManager> manager;
+  EXPECT_EQ(backend->OpenManager("", "servicesactive", kManagerAccess, manager),
+            ERROR_SUCCESS);
+  EXPECT_EQ(backend->OpenManager("", "ServicesFailed", kManagerAccess, manager),
+            ERROR_DATABASE_DOES_NOT_EXIST);
+  EXPECT_FALSE(manager);
+}
+
+// ---------------------------------------------------------------- reachability
+
+TEST_F(SystemdTest, UnreachableBusesGiveUpInBoundedTime) {
+  TempDir dir;
+  // A socket that takes connections into its backlog and never answers.
+  std::string mute = dir.path() + "/mute";
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", mute.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+
+  m_options.connectTimeout = std::chrono::milliseconds(300);
+  for (const std::string& address :
+       {"unix:path=" + dir.path() + "/none", "unix:path=" + mute}) {
+    m_options.localBusAddress = address;
+    DWORD e = 0;
+    auto backend = MakeServiceBackend(m_options, m_drivers);
+    std::unique_ptr<backend::ServiceManager> manager;
+    ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, manager),
+              ERROR_SUCCESS) << "the local drivers are still there";
+    std::vector<backend::ServiceEntry> entries;
+    e = manager->Enumerate(0x30, 3, entries);
+    EXPECT_EQ(e, RPC_S_SERVER_UNAVAILABLE) << address;
+  }
+  ::close(listener);
+}
+
+TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOut) {
+  s_fake->SetUnits({{"unit.service", Unit("Unit", "active")}});
+  m_options.callTimeout = std::chrono::milliseconds(300);
+  auto m = Open();
+  ASSERT_TRUE(m);
+  auto service = OpenService(*m, "unit");
+  s_fake->SetSilent(true);
+  std::vector<backend::ServiceEntry> entries;
+  EXPECT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SERVICE_REQUEST_TIMEOUT);
+  backend::ServiceStatus status;
+  EXPECT_EQ(service->Control(1, status), ERROR_SERVICE_REQUEST_TIMEOUT);
+  s_fake->SetSilent(false);
+}
+
+// ---------------------------------------------------------------- remote
+
+class RemoteTest : public SystemdTest {
+ protected:
+  void SetUp() override {
+    SystemdTest::SetUp();
+    if (IsSkipped()) return;
+    if (!testing::ProgramExists("/usr/bin/systemd-stdio-bridge"))
+      GTEST_SKIP() << "systemd-stdio-bridge is not installed";
+    m_log = m_modules.path() + "/ssh.log";
+    m_options.sshProgram = FAKE_SSH_PATH;
+    ::setenv("FAKE_SSH_LOG", m_log.c_str(), 1);
+    ::setenv("FAKE_SSH_BUS", s_bus->address().c_str(), 1);
+    ::setenv("FAKE_SSH_MODE", "bridge", 1);
+  }
+  void TearDown() override {
+    ::unsetenv("FAKE_SSH_LOG");
+    ::unsetenv("FAKE_SSH_BUS");
+    ::unsetenv("FAKE_SSH_MODE");
+  }
+  // Each ssh started: its pid, then its arguments.
+  std::vector<std::vector<std::string>> Runs() {
+    std::vector<std::vector<std::string>> runs;
+    std::ifstream in(m_log);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> words;
+      std::stringstream s(line);
+      std::string w;
+      while (std::getline(s, w, '\x1f')) words.push_back(w);
+      runs.push_back(words);
+    }
+    return runs;
+  }
+  static bool Alive(const std::string& pid) { return ::kill(std::stoi(pid), 0) == 0; }
+  std::string m_log;
+};
+
+TEST_F(RemoteTest, ListsAndControlsOverSsh) {
+  s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
+  // A module of this computer, which a remote listing must not show.
+  WriteFile(m_modules.path() + "/modules.dep", "kernel/drivers/local.ko:\n");
+  DWORD e = 0;
+  auto m = Open("far-host_1.example", &e);
+  ASSERT_EQ(e, ERROR_SUCCESS);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x3B, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"ssh"}));
+  auto service = OpenService(*m, "ssh");
+  backend::ServiceStatus status;
+  EXPECT_EQ(service->Control(1, status), ERROR_SUCCESS);
+  EXPECT_EQ(Changes().size(), 1u);
+
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  std::vector<std::string> args(runs[0].begin() + 2, runs[0].end());
+  auto dashes = std::find(args.begin(), args.end(), "--");
+  ASSERT_NE(dashes, args.end());
+  EXPECT_EQ(std::vector<std::string>(dashes, args.end()),
+            (std::vector<std::string>{"--", "far-host_1.example", "systemd-stdio-bridge"}));
+  EXPECT_NE(std::find(args.begin(), dashes, "BatchMode=yes"), dashes);
+  EXPECT_NE(std::find(args.begin(), dashes, "ConnectTimeout=3"), dashes);
+
+  // The connection, and ssh with it, ends with the last service using it.
+  m.reset();
+  EXPECT_TRUE(Alive(runs[0][0]));
+  service.reset();
+  EXPECT_FALSE(Alive(runs[0][0]));
+}
+
+TEST_F(RemoteTest, SshThatFailsOrHangsMeansUnavailable) {
+  m_options.connectTimeout = std::chrono::milliseconds(400);
+  for (const char* mode : {"fail", "hang"}) {
+    ::setenv("FAKE_SSH_MODE", mode, 1);
+    DWORD e = 0;
+    EXPECT_FALSE(Open("far", &e));
+    EXPECT_EQ(e, RPC_S_SERVER_UNAVAILABLE) << mode;
+  }
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  for (const auto& run : runs) EXPECT_FALSE(Alive(run[0])) << "ssh left behind";
+}
+
+TEST_F(RemoteTest, NamesThatAreNoHostNamesNeverReachSsh) {
+  for (const char* name : {"-oProxyCommand=touch /tmp/x", "a b", "a;b", "$(id)",
+                           "host/x", "user@host", "host:22", "a\nb", "h\xc3\xa9"}) {
+    DWORD e = 0;
+    EXPECT_FALSE(Open(name, &e));
+    EXPECT_EQ(e, ERROR_INVALID_COMPUTERNAME) << name;
+  }
+  EXPECT_TRUE(Runs().empty());
+}
+
+TEST_F(RemoteTest, ThisComputersNameInAnyCaseIsLocal) {
+  ::setenv("FAKE_SSH_MODE", "fail", 1);
+  s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
+  std::string self = LocalHostName();
+  ASSERT_FALSE(self.empty());
+  std::string upper = self;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
+  for (const std::string& name : {std::string(), self, upper}) {
+    DWORD e = 0;
+    EXPECT_TRUE(Open(name, &e)) << "'" << name << "'";
+    EXPECT_EQ(e, ERROR_SUCCESS);
+  }
+  EXPECT_TRUE(Runs().empty());
+}
+
+TEST(HostNames, OnlyPlainHostNamesAreValid) {
+  for (const char* good : {"a", "host", "Host-2.example.org", "under_score", "10.0.0.1"})
+    EXPECT_TRUE(IsValidHostName(good)) << good;
+  for (const char* bad : {"", "-x", "a b", "a,b", "a@b", "a:b", "a/b", "[::1]", "a\\b"})
+    EXPECT_FALSE(IsValidHostName(bad)) << bad;
+  EXPECT_FALSE(IsValidHostName(std::string(254, 'a')));
+}
+
+// ---------------------------------------------------------------- with drivers
+
+TEST_F(SystemdTest, ServicesAndDriversShareOneNamespace) {
+  WriteFile(m_modules.path() + "/modules.dep",
+            "kernel/net/bluetooth/bluetooth.ko: kernel/lib/crc16.ko\n"
+            "kernel/lib/crc16.ko:\n"
+            "kernel/fs/fakefs/fakefs.ko:\n");
+  s_fake->SetUnits({{"bluetooth.service", Unit("Bluetooth service", "active")}});
+  auto m = Open();
+  ASSERT_TRUE(m);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x3B, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(NamesOf(entries),
+            (std::vector<std::string>{"bluetooth", "bluetooth.ko", "crc16", "fakefs"}));
+  std::vector<DWORD> types;
+  for (const auto& e : entries) types.push_back(e.status.serviceType);
+  EXPECT_EQ(types, (std::vector<DWORD>{0x10, 0x01, 0x01, 0x02}));
+
+  backend::ServiceConfig config;
+  ASSERT_EQ(OpenService(*m, "bluetooth.ko")->QueryConfig(config), ERROR_SUCCESS);
+  EXPECT_EQ(config.serviceType, 0x01u);
+  EXPECT_EQ(config.binaryPathName, m_modules.path() + "/kernel/net/bluetooth/bluetooth.ko");
+  EXPECT_EQ(config.dependencies, (std::vector<std::string>{"crc16"}));
+  ASSERT_EQ(OpenService(*m, "bluetooth")->QueryConfig(config), ERROR_SUCCESS);
+  EXPECT_EQ(config.serviceType, 0x10u);
+  ASSERT_EQ(OpenService(*m, "fakefs")->QueryConfig(config), ERROR_SUCCESS);
+  EXPECT_EQ(config.serviceType, 0x02u);
+
+  // Listing drivers alone renames alike.
+  ASSERT_EQ(m->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"bluetooth.ko", "crc16", "fakefs"}));
+}
+
+TEST_F(SystemdTest, WithoutSystemdTheLocalDriversStillList) {
+  WriteFile(m_modules.path() + "/modules.dep", "kernel/drivers/only.ko:\n");
+  TempDir dir;
+  m_options.localBusAddress = "unix:path=" + dir.path() + "/none";
+  auto m = Open();
+  ASSERT_TRUE(m);
+  std::vector<backend::ServiceEntry> entries;
+  EXPECT_EQ(m->Enumerate(0x30, 3, entries), RPC_S_SERVER_UNAVAILABLE);
+  ASSERT_EQ(m->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"only"}));
+  ASSERT_EQ(m->Enumerate(0x3B, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"only"}));
+  std::unique_ptr<backend::Service> service;
+  EXPECT_EQ(m->OpenService("only", kAllAccess, service), ERROR_SUCCESS);
+  EXPECT_EQ(m->OpenService("sshd", kAllAccess, service), ERROR_SERVICE_DOES_NOT_EXIST);
+}
+
+}  // namespace
+}  // namespace tolvane::linux_be::systemd
