@@ -1,0 +1,20 @@
+#include "platform/com/com.h"
+
+namespace {
+thread_local int t_initializations = 0;
+}
+
+HRESULT CoInitialize(LPVOID /*reserved*/) {
+  return t_initializations++ == 0 ? S_OK : S_FALSE;
+}
+
+void CoUninitialize() {
+  if (t_initializations > 0) --t_initializations;
+}
+
+namespace tolvane::com {
+
+bool IsInitialized() { return t_initializations > 0; }
+int InitializationCount() { return t_initializations; }
+
+}  // namespace tolvane::com

@@ -1,0 +1,142 @@
+// The "Edit" window class (single-line fields) and the "ListBox" class.
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <cstring>
+
+#include "platform/win32/window_internal.h"
+
+namespace tolvane::win32 {
+namespace {
+
+class EditWidget : public QLineEdit {
+ public:
+  EditWidget(HWND window, QWidget* parent) : QLineEdit(parent), m_window(window) {
+    connect(this, &QLineEdit::textEdited, this, [this](const QString& text) {
+      if (WindowRecord* r = Find(m_window)) r->text = text.toStdString();
+    });
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    // A read-only or disabled field is coloured like a label, an editable one
+    // like a window; the dialog decides through its colour messages.
+    WindowRecord* r = Find(m_window);
+    if (r != nullptr) {
+      UINT message = (isReadOnly() || !isEnabled()) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+      ControlColors colors = AskControlColors(m_window, message, r->font);
+      QPalette p = palette();
+      QColor base = colors.brush.isValid() ? colors.brush : ToQColor(GetSysColor(COLOR_WINDOW));
+      if (p.color(QPalette::Base) != base || p.color(QPalette::Text) != colors.text) {
+        p.setColor(QPalette::Base, base);
+        p.setColor(QPalette::Text, colors.text);
+        setPalette(p);
+      }
+    }
+    QLineEdit::paintEvent(event);
+  }
+
+ private:
+  HWND m_window;
+};
+
+void ApplyEditStyle(WindowRecord& record, EditWidget* edit) {
+  edit->setReadOnly((record.style & ES_READONLY) != 0);
+  edit->setFrame((record.style & WS_BORDER) != 0 || (record.exStyle & WS_EX_CLIENTEDGE) != 0);
+}
+
+struct ListBoxData {
+  std::vector<std::string> items;
+};
+
+ListBoxData& ListData(WindowRecord& record) {
+  if (!record.classData) record.classData = std::make_shared<ListBoxData>();
+  return *static_cast<ListBoxData*>(record.classData.get());
+}
+
+LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* r = Find(window);
+  if (r == nullptr) return 0;
+  auto* list = qobject_cast<QListWidget*>(r->widget.data());
+  ListBoxData& data = ListData(*r);
+  switch (message) {
+    case LB_ADDSTRING: {
+      std::string text = lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "";
+      std::size_t index = data.items.size();
+      if ((r->style & LBS_SORT) != 0) {
+        index = 0;
+        while (index < data.items.size() && data.items[index] <= text) ++index;
+      }
+      data.items.insert(data.items.begin() + static_cast<std::ptrdiff_t>(index), text);
+      if (list != nullptr) list->insertItem(static_cast<int>(index), QString::fromUtf8(text.c_str()));
+      return static_cast<LRESULT>(index);
+    }
+    case LB_RESETCONTENT:
+      data.items.clear();
+      if (list != nullptr) list->clear();
+      return 0;
+    case LB_GETCOUNT:
+      return static_cast<LRESULT>(data.items.size());
+    case LB_GETTEXTLEN:
+      if (wParam >= data.items.size()) return LB_ERR;
+      return static_cast<LRESULT>(data.items[wParam].size());
+    case LB_GETTEXT: {
+      if (wParam >= data.items.size() || lParam == 0) return LB_ERR;
+      const std::string& text = data.items[wParam];
+      std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+      return static_cast<LRESULT>(text.size());
+    }
+    default:
+      return DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+}  // namespace
+
+void RegisterEditClass() {
+  WindowClass editClass;
+  editClass.name = "Edit";
+  editClass.proc = DefWindowProc;
+  editClass.qtNative = true;
+  editClass.create = [](WindowRecord& record, QWidget* parent) -> QWidget* {
+    auto* edit = new EditWidget(record.handle, parent);
+    ApplyEditStyle(record, edit);
+    edit->setFocusPolicy(Qt::ClickFocus);
+    return edit;
+  };
+  editClass.textChanged = [](WindowRecord& record) {
+    if (auto* edit = qobject_cast<QLineEdit*>(record.widget.data())) {
+      edit->setText(QString::fromUtf8(record.text.c_str()));
+      edit->setCursorPosition(0);
+    }
+  };
+  editClass.fontChanged = [](WindowRecord& record) {
+    if (record.widget) record.widget->setFont(WindowFont(record));
+  };
+  RegisterWindowClass(std::move(editClass));
+
+  WindowClass listBoxClass;
+  listBoxClass.name = "ListBox";
+  listBoxClass.proc = ListBoxProc;
+  listBoxClass.qtNative = true;
+  listBoxClass.create = [](WindowRecord& record, QWidget* parent) -> QWidget* {
+    auto* list = new QListWidget(parent);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setFrameShape((record.style & WS_BORDER) != 0 ? QFrame::Box : QFrame::NoFrame);
+    list->setVerticalScrollBarPolicy((record.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAsNeeded
+                                                                      : Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setFocusPolicy(Qt::ClickFocus);
+    list->setTabKeyNavigation(false);
+    return list;
+  };
+  listBoxClass.fontChanged = [](WindowRecord& record) {
+    if (record.widget) record.widget->setFont(WindowFont(record));
+  };
+  RegisterWindowClass(std::move(listBoxClass));
+}
+
+void RegisterListBoxClass() {}
+
+}  // namespace tolvane::win32

@@ -1,0 +1,19 @@
+// What tests can see of the window system beyond the platform's own calls.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32/win32types.h"
+
+namespace tolvane::win32::testing {
+
+// The picture of the last paint a window made outside the window system's
+// painting (a minimised window, for example). Pixels as 0xAARRGGBB.
+bool OffscreenPaintSize(HWND window, int* width, int* height);
+std::uint32_t OffscreenPaintPixel(HWND window, int x, int y);
+
+// Renders the window as it shows now, into a PNG file or for one pixel.
+bool SaveWindowPicture(HWND window, const char* path);
+bool WindowPicturePixel(HWND window, int x, int y, std::uint32_t* argb);
+
+}  // namespace tolvane::win32::testing

@@ -1,0 +1,226 @@
+// Inside the window system: the window records behind HWND values and the
+// bridge between Qt's widgets and events and the platform's messages. Only the
+// platform layer's own sources include this header.
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/controls.h"
+#include "platform/win32/resources.h"
+#include "platform/win32/user.h"
+
+class QPainter;
+class QEventLoop;
+
+// ------------------------------------------------------------------ GDI objects
+struct HFONT__ {
+  LOGFONT description;
+  QFont font;
+  bool stock = false;
+};
+
+struct HBRUSH__ {
+  bool null = false;
+  COLORREF color = 0;
+  bool stock = false;
+};
+
+struct HBITMAP__ {
+  QImage image;
+};
+
+struct HICON__ {
+  QIcon icon;                    // every size the resource holds
+  QPixmap pixmap;                // the size it was loaded at
+  bool cursor = false;
+  Qt::CursorShape shape = Qt::ArrowCursor;  // for the system's cursors
+  bool hasShape = false;
+  bool shared = false;
+};
+
+struct HIMAGELIST__ {
+  int cx = 0;
+  int cy = 0;
+  std::vector<QPixmap> images;
+};
+
+// A display context: a painter on a widget or an image, or only a font for
+// measuring text.
+struct HDC__ {
+  QPainter* painter = nullptr;
+  std::unique_ptr<QPainter> ownPainter;
+  std::unique_ptr<QImage> ownImage;
+  HWND window = nullptr;
+  HFONT font = nullptr;
+  COLORREF textColor = 0;
+  COLORREF bkColor = 0xFFFFFF;
+  int bkMode = OPAQUE;
+  bool fromPaint = false;
+};
+
+namespace tolvane::win32 {
+
+struct WindowRecord;
+
+// The behaviour of one window class: its procedure and how its widget is made.
+struct WindowClass {
+  std::string name;
+  WNDPROC proc = nullptr;
+  // Makes the widget for a new window; parent is the parent window's widget
+  // (nullptr for a top-level window).
+  std::function<QWidget*(WindowRecord&, QWidget* parent)> create;
+  // Called after WM_SETTEXT and WM_SETFONT so the widget shows the change.
+  std::function<void(WindowRecord&)> textChanged;
+  std::function<void(WindowRecord&)> fontChanged;
+  // Frees the class's own data of a window that goes.
+  std::function<void(WindowRecord&)> destroy;
+  // Mouse events are passed through the widget to what lies beneath.
+  bool mouseTransparent = false;
+  // The widget is one of Qt's own controls, which handles its input itself.
+  bool qtNative = false;
+};
+
+void RegisterWindowClass(WindowClass windowClass);
+const WindowClass* FindWindowClass(const std::string& name);
+
+struct DialogState {
+  const tolvane::res::DialogTemplate* dialogTemplate = nullptr;
+  int baseX = 6;
+  int baseY = 13;
+  bool ended = false;
+  INT result = 0;
+  QEventLoop* loop = nullptr;
+  HWND disabledOwner = nullptr;
+  HFONT font = nullptr;
+  bool ownFont = false;
+};
+
+struct WindowRecord {
+  HWND handle = nullptr;
+  const WindowClass* windowClass = nullptr;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  int id = 0;
+  HWND parent = nullptr;  // the parent of a child window, the owner of another
+  WNDPROC proc = nullptr;
+  QPointer<QWidget> widget;
+  std::string text;
+  HFONT font = nullptr;
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
+  bool enabled = true;
+  bool destroying = false;
+  std::unique_ptr<DialogState> dialog;
+  std::shared_ptr<void> classData;
+  std::vector<HWND> children;  // in creation order
+  // What the last paint outside a paint event drew, for windows painted while
+  // they cannot be shown (a minimised window, for example).
+  QImage lastOffscreenPaint;
+};
+
+WindowRecord* Find(HWND window);
+WindowRecord* FromWidget(const QWidget* widget);
+// Maps a further widget (a scroll area's viewport, say) to a window.
+void MapWidget(QWidget* widget, HWND window);
+
+// The widget a window shows its contents in, and the offset of that widget
+// inside the window's own widget.
+QWidget* ClientWidget(const WindowRecord& record);
+
+// Border widths that the window's styles give it, in pixels per side.
+int BorderWidth(const WindowRecord& record);
+
+// The painter of the paint event that is running for the window, if any.
+QPainter* CurrentPainter(HWND window);
+
+// Runs the window's paint through its procedure (WM_PAINT) inside the
+// widget's paint event. defaultPaint is what the class draws when the
+// procedure leaves painting to the default handling.
+void PaintThroughProcedure(HWND window, QPainter& painter,
+                           const std::function<void(QPainter&)>& defaultPaint);
+
+// For handlers of input messages that Qt's widget should still carry out: the
+// default handling marks the message so that the Qt event goes on to the
+// widget.
+void MarkDefaultReached(HWND window, UINT message);
+
+// Colours and brushes of a control's parent: sends the WM_CTLCOLOR* message
+// and reads back the text colour, background mode and brush.
+struct ControlColors {
+  QColor text;
+  QColor background;
+  bool opaqueText = false;
+  QColor brush;  // invalid: nothing is filled
+};
+ControlColors AskControlColors(HWND control, UINT message, HFONT font);
+
+QColor ToQColor(COLORREF color);
+COLORREF FromQColor(const QColor& color);
+
+// The font a window draws with (its WM_SETFONT font or the system's).
+QFont WindowFont(const WindowRecord& record);
+HFONT StockFont(int which);
+QFont FontFromLogFont(const LOGFONT& description);
+
+// Sends the WM_COMMAND notification of a control to its parent.
+void NotifyParent(HWND control, UINT code);
+
+// The widget of the platform's own window classes (dialogs, statics): it
+// paints through the window's procedure and keeps its input to itself.
+class PlatformWidget : public QWidget {
+ public:
+  PlatformWidget(HWND window, QWidget* parent, Qt::WindowFlags flags = {});
+  HWND handle() const { return m_window; }
+  std::function<void(QPainter&)> defaultPaint;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  HWND m_window;
+};
+
+// Helpers of window.cpp used by the other sources of the window system.
+HWND NewWindowHandle();
+void AddRecord(std::unique_ptr<WindowRecord> record);
+HWND TopLevel(HWND window);
+HWND& CaptureWindow();
+
+// Dialog units to pixels with the dialog's base units.
+int DluToPixelsX(const DialogState& dialog, int x);
+int DluToPixelsY(const DialogState& dialog, int y);
+
+// The window classes of the platform, registered on first use.
+void RegisterDialogClass();
+void RegisterStaticClass();
+void RegisterButtonClass();
+void RegisterEditClass();
+void RegisterListBoxClass();
+void RegisterListViewClass();
+void RegisterTreeViewClass();
+void RegisterToolTipClass();
+
+// Process-wide set-up: the Qt application must exist. Installs the event
+// bridge and the platform's style, fonts and window classes. Safe to call more
+// than once.
+void EnsureInitialized();
+
+// Dialog font loading (fonts-wine's free "MS Sans Serif" where present).
+void LoadPlatformFonts();
+
+}  // namespace tolvane::win32
