@@ -176,6 +176,10 @@ class Browser : public backend::BrowserBackend {
 
 }  // namespace
 
+std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(const Options& options) {
+  return std::make_shared<Browser>(options);
+}
+
 std::string BareHostName(std::string_view name) {
   while (!name.empty() && name.back() == '.') name.remove_suffix(1);
   constexpr std::string_view kLocal = ".local";

@@ -1,0 +1,24 @@
+# The Linux back ends' benchmark (linux_backends_bench). Lists a modules
+# folder of fake modules built here, or the folder TOLVANE_KMOD_DIR names, and
+# refreshes services over a private bus against the tests' fake systemd.
+set(linux_bench_root ${CMAKE_CURRENT_LIST_DIR}/..)
+set(linux_bench_module ${CMAKE_CURRENT_BINARY_DIR}/linux_bench_module.ko)
+add_custom_command(OUTPUT ${linux_bench_module}
+  COMMAND ${CMAKE_CXX_COMPILER} -c -O0 -fno-asynchronous-unwind-tables
+          "-DMOD_DESCRIPTION=\"A module to be listed\""
+          -o ${linux_bench_module}
+          ${linux_bench_root}/tests/platform/linux_kmod/fake_module.cpp
+  DEPENDS ${linux_bench_root}/tests/platform/linux_kmod/fake_module.cpp
+  VERBATIM)
+add_custom_target(linux_bench_module DEPENDS ${linux_bench_module})
+
+add_executable(linux_backends_bench
+  ${linux_bench_root}/bench/linux_backends_bench.cpp
+  ${linux_bench_root}/tests/platform/linux_systemd/fake_systemd.cpp)
+target_include_directories(linux_backends_bench PRIVATE ${linux_bench_root})
+target_link_libraries(linux_backends_bench PRIVATE
+  platform_linux_systemd platform_linux_kmod PkgConfig::SYSTEMD
+  benchmark::benchmark Threads::Threads)
+target_compile_definitions(linux_backends_bench PRIVATE
+  BENCH_FAKE_MODULE="${linux_bench_module}")
+add_dependencies(linux_backends_bench linux_bench_module)

@@ -1,0 +1,284 @@
+// The network browser without an Avahi daemon, and with two real daemons in
+// network namespaces of the test's own, joined by a veth pair: the test's
+// daemon finds the other one's workstation.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
+
+#include "platform/linux/avahi/browser.h"
+#include "tests/platform/linux_systemd/private_bus.h"
+
+namespace tolvane::linux_be::avahi {
+namespace {
+
+using testing::PrivateBus;
+using testing::ProgramExists;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr DWORD kTypeNt = 0x1000;
+
+std::string ThisHost() {
+  char buffer[256] = {};
+  ::gethostname(buffer, sizeof buffer - 1);
+  std::string name(buffer);
+  return name.substr(0, name.find('.'));
+}
+
+std::vector<std::wstring> Browse(const Options& options, DWORD type = kTypeNt) {
+  std::vector<backend::ServerEntry> servers;
+  EXPECT_EQ(MakeBrowserBackend(options)->EnumerateServers(type, servers), NERR_Success);
+  std::vector<std::wstring> names;
+  for (const auto& s : servers) {
+    EXPECT_EQ(s.platformId, 500u);
+    EXPECT_NE(s.type & kTypeNt, 0u);
+    names.push_back(s.name);
+  }
+  return names;
+}
+
+// Points the client library's system bus somewhere else for one test.
+class SystemBusAddress {
+ public:
+  explicit SystemBusAddress(const std::string& address) {
+    if (const char* old = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) m_old = old;
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+  }
+  ~SystemBusAddress() {
+    if (m_old.empty())
+      ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    else
+      ::setenv("DBUS_SYSTEM_BUS_ADDRESS", m_old.c_str(), 1);
+  }
+
+ private:
+  std::string m_old;
+};
+
+TEST(AvahiBrowser, WithoutTheDaemonListsJustThisComputer) {
+  TempDir dir;
+  PrivateBus bus(dir.path());  // a bus on which no daemon answers
+  const std::wstring self = WideFromUtf8(ThisHost());
+  for (const std::string& address :
+       {"unix:path=" + dir.path() + "/none", bus.address()}) {
+    if (address.empty()) continue;
+    SystemBusAddress redirect(address);
+    EXPECT_EQ(Browse({}), std::vector<std::wstring>{self}) << address;
+    EXPECT_EQ(Browse({}, 0xFFFFFFFF), std::vector<std::wstring>{self}) << address;
+  }
+  // A type no computer here has.
+  SystemBusAddress redirect("unix:path=" + dir.path() + "/none");
+  std::vector<backend::ServerEntry> servers;
+  EXPECT_EQ(MakeBrowserBackend()->EnumerateServers(0x8, servers), NERR_Success);
+  EXPECT_TRUE(servers.empty());
+}
+
+TEST(AvahiBrowser, HostNamesLoseTheLocalDomain) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"peer.local", "peer"},   {"peer.local.", "peer"}, {"Peer.LOCAL", "Peer"},
+      {"peer.example", "peer.example"}, {".local", ".local"}, {"peer", "peer"},
+      {"local", "local"},
+  };
+  for (const auto& [mdns, bare] : cases) EXPECT_EQ(BareHostName(mdns), bare) << mdns;
+}
+
+TEST(AvahiBrowser, Utf8BecomesWideCharacters) {
+  const std::pair<std::string, std::wstring> cases[] = {
+      {"plain", L"plain"},
+      {"caf\xc3\xa9", L"caf\u00e9"},
+      {"\xe2\x82\xac", L"\u20ac"},
+      {"\xf0\x9f\x96\xa5", std::wstring(1, static_cast<wchar_t>(0x1F5A5))},
+      {"a\xff" "b", L"a\ufffdb"},
+      {"\xc3", L"\ufffd"},
+      {"\xc0\xaf", L"\ufffd\ufffd"},  // an overlong '/'
+  };
+  for (const auto& [utf8, wide] : cases) EXPECT_EQ(WideFromUtf8(utf8), wide);
+}
+
+// ---------------------------------------------------------------- real daemons
+
+// A process that sits in a network namespace of its own until killed.
+pid_t NamespaceHolder() {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    char ok = ::unshare(CLONE_NEWNET) == 0 ? 1 : 0;
+    (void)!::write(ready[1], &ok, 1);
+    if (ok)
+      for (;;) ::pause();
+    ::_exit(1);
+  }
+  ::close(ready[1]);
+  char ok = 0;
+  if (pid < 0 || ::read(ready[0], &ok, 1) != 1 || !ok) {
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ::close(ready[0]);
+  return pid;
+}
+
+// Runs a program inside the network namespace of holder; its exit status.
+int RunIn(pid_t holder, const std::vector<std::string>& words,
+          const std::string& log = "/dev/null", bool wait = true, pid_t* started = nullptr,
+          const std::string& runDir = "") {
+  std::string ns = "/proc/" + std::to_string(holder) + "/ns/net";
+  int nsFd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+  if (nsFd < 0) return -1;
+  std::vector<std::string> copy = words;
+  std::vector<char*> argv;
+  for (auto& w : copy) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
+    if (::setns(nsFd, CLONE_NEWNET) != 0) ::_exit(120);
+    if (!runDir.empty()) {
+      // A /run of its own: each daemon keeps its pid file there.
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount(runDir.c_str(), "/run", nullptr, MS_BIND, nullptr) != 0)
+        ::_exit(121);
+    }
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(nsFd);
+  if (pid < 0) return -1;
+  if (started != nullptr) *started = pid;
+  if (!wait) return 0;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Kill(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+bool WaitForLine(const std::string& log, const std::string& text,
+                 std::chrono::seconds within) {
+  auto deadline = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(log);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    if (all.find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+class AvahiNetwork : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces need root";
+    for (const char* program : {"avahi-daemon", "ip", "dbus-daemon"})
+      if (!ProgramExists(program)) GTEST_SKIP() << program << " is not installed";
+    m_a = NamespaceHolder();
+    m_b = NamespaceHolder();
+    if (m_a < 0 || m_b < 0) GTEST_SKIP() << "no network namespaces may be made here";
+    std::string b = std::to_string(m_b);
+    const std::vector<std::vector<std::string>> linkA = {
+        {"ip", "link", "set", "lo", "up"},
+        {"ip", "link", "add", "tolvane-a", "type", "veth", "peer", "name", "tolvane-b",
+         "netns", b},
+        // Link-local addresses: nothing leaves the pair.
+        {"ip", "addr", "add", "169.254.77.1/24", "dev", "tolvane-a"},
+        {"ip", "link", "set", "tolvane-a", "up", "multicast", "on"}};
+    const std::vector<std::vector<std::string>> linkB = {
+        {"ip", "link", "set", "lo", "up"},
+        {"ip", "addr", "add", "169.254.77.2/24", "dev", "tolvane-b"},
+        {"ip", "link", "set", "tolvane-b", "up", "multicast", "on"}};
+    for (const auto& words : linkA)
+      if (RunIn(m_a, words, Log()) != 0) GTEST_SKIP() << "cannot set up a veth pair";
+    for (const auto& words : linkB)
+      if (RunIn(m_b, words, Log()) != 0) GTEST_SKIP() << "cannot set up a veth pair";
+  }
+
+  void TearDown() override {
+    Kill(m_daemonA);
+    Kill(m_daemonB);
+    Kill(m_a);
+    Kill(m_b);
+  }
+
+  std::string Log() const { return m_dir.path() + "/setup.log"; }
+
+  // Starts avahi-daemon in the namespace of holder, publishing this host name.
+  bool StartDaemon(pid_t holder, const std::string& host, const std::string& interface,
+                   bool dbus, pid_t& pid, std::string& log) {
+    std::string base = m_dir.path() + "/" + host;
+    std::string run = base + "-run";
+    std::filesystem::create_directories(run + "/avahi-daemon");
+    WriteFile(base + ".conf",
+              "[server]\nhost-name=" + host +
+                  "\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\n"
+                  "allow-interfaces=" + interface + "\nenable-dbus=" +
+                  (dbus ? "yes" : "no") +
+                  "\n[wide-area]\nenable-wide-area=no\n"
+                  "[publish]\npublish-workstation=yes\npublish-addresses=yes\n"
+                  "publish-hinfo=no\n");
+    log = base + ".log";
+    return RunIn(holder,
+                 {"avahi-daemon", "--file=" + base + ".conf", "--no-drop-root",
+                  "--no-chroot", "--no-rlimits", "--no-proc-title"},
+                 log, /*wait=*/false, &pid, run) == 0;
+  }
+
+  TempDir m_dir;
+  pid_t m_a = -1, m_b = -1, m_daemonA = -1, m_daemonB = -1;
+};
+
+TEST_F(AvahiNetwork, FindsTheOtherWorkstationAfterThisComputer) {
+  PrivateBus bus(m_dir.path());
+  ASSERT_FALSE(bus.address().empty());
+  SystemBusAddress redirect(bus.address());
+  std::string logA, logB;
+  ASSERT_TRUE(StartDaemon(m_b, "tolvane-peer-b", "tolvane-b", false, m_daemonB, logB));
+  ASSERT_TRUE(StartDaemon(m_a, "tolvane-peer-a", "tolvane-a", true, m_daemonA, logA));
+  if (!WaitForLine(logB, "Server startup complete", std::chrono::seconds(10)) ||
+      !WaitForLine(logA, "Server startup complete", std::chrono::seconds(10)))
+    GTEST_SKIP() << "avahi-daemon did not start here";
+
+  // The peer announces its workstation a moment after its start-up; a
+  // browse that ended before then is tried again.
+  Options options;
+  options.browseTime = std::chrono::seconds(3);
+  std::vector<std::wstring> names;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  do {
+    names = Browse(options);
+  } while (names.size() < 2 && std::chrono::steady_clock::now() < deadline);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), WideFromUtf8(ThisHost()));
+  // The daemon's own announcements are this computer's, listed first already.
+  EXPECT_EQ(names, (std::vector<std::wstring>{WideFromUtf8(ThisHost()), L"tolvane-peer-b"}));
+  if (HasFailure()) {
+    for (const auto& log : {Log(), logA, logB}) {
+      std::ifstream in(log);
+      std::cerr << "---- " << log << "\n" << in.rdbuf() << "\n";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::linux_be::avahi
