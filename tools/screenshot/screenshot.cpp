@@ -1,0 +1,120 @@
+// Renders the console offscreen into PNG files: the first view, the view with
+// a computer of the demo network selected, and the Service Info box of a
+// service with dependencies.
+//
+//   tolvane-screenshot <folder> [network.json]
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QWidget>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/app.h"
+#include "console/console.h"
+#include "platform/backend/backend.h"
+#include "platform/com/com.h"
+#include "platform/win32/startup.h"
+#include "platform/win32/testing.h"
+
+namespace {
+
+std::string g_folder;
+bool g_ok = true;
+
+void Save(HWND window, const char* name) {
+  QApplication::processEvents();
+  std::string path = g_folder + "/" + name;
+  if (tolvane::win32::testing::SaveWindowPicture(window, path.c_str())) {
+    std::printf("wrote %s\n", path.c_str());
+  } else {
+    std::fprintf(stderr, "tolvane-screenshot: could not write %s\n", path.c_str());
+    g_ok = false;
+  }
+}
+
+// The first computer whose manager opens, and in its list the first row whose
+// service has dependencies.
+bool SelectDemoService(CWnd& console) {
+  CTreeCtrl* tree = static_cast<CTreeCtrl*>(console.GetDlgItem(IDC_COMPUTER_TREE));
+  CListCtrl* list = static_cast<CListCtrl*>(console.GetDlgItem(IDC_SERVICE_LIST));
+  HTREEITEM root = tree->GetRootItem();
+  for (HTREEITEM item = tree->GetChildItem(root); item != nullptr; item = tree->GetNextSiblingItem(item)) {
+    tree->SelectItem(item);
+    QApplication::processEvents();
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+      auto service = reinterpret_cast<SC_HANDLE>(list->GetItemData(row));
+      DWORD needed = 0;
+      QueryServiceConfigA(service, nullptr, 0, &needed);
+      if (needed == 0) continue;
+      std::string buffer(needed, '\0');
+      auto* config = reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(buffer.data());
+      if (QueryServiceConfigA(service, config, needed, &needed) && config->lpDependencies != nullptr &&
+          *config->lpDependencies != '\0') {
+        list->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: tolvane-screenshot <folder> [network.json]\n");
+    return 2;
+  }
+  g_folder = argv[1];
+  QDir().mkpath(QString::fromStdString(g_folder));
+  std::string network = argc > 2 ? argv[2] : std::string(TOLVANE_SOURCE_DIR) + "/examples/demo-network.json";
+  setenv("TOLVANE_SIMULATED_NETWORK", network.c_str(), 1);
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  std::string error;
+  if (!tolvane::backend::Choose(error)) {
+    std::fprintf(stderr, "tolvane-screenshot: %s\n", error.c_str());
+    return 2;
+  }
+  tolvane::win32::StartWindowSystem(argc, argv);
+  AfxInitializeFramework();
+  theApp.SetNamesFromExecutable();
+  CoInitialize(nullptr);
+  theApp.SetDialogBkColor(RGB(192, 192, 192), RGB(0, 0, 0));
+
+  {
+    CServiceConsoleDlg console;
+    theApp.m_pMainWnd = &console;
+    QTimer::singleShot(0, [&]() {
+      Save(console.m_hWnd, "console.png");
+      if (SelectDemoService(console)) {
+        Save(console.m_hWnd, "console-demo.png");
+        // The Service Info box runs its own loop; it is pictured from there.
+        QTimer::singleShot(0, [&]() {
+          for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() && w->windowTitle() == "Service Info") {
+              w->grab().save(QString::fromStdString(g_folder + "/service-info.png"));
+              std::printf("wrote %s/service-info.png\n", g_folder.c_str());
+              w->close();
+            }
+          }
+        });
+        console.GetDlgItem(IDC_INFO)->SendMessage(BM_CLICK);
+      } else {
+        std::fprintf(stderr, "tolvane-screenshot: no service with dependencies in the network\n");
+        g_ok = false;
+      }
+      console.EndDialog(IDCANCEL);
+    });
+    console.DoModal();
+    theApp.m_pMainWnd = nullptr;
+  }
+  CoUninitialize();
+  tolvane::win32::StopWindowSystem();
+  return g_ok ? 0 : 1;
+}
