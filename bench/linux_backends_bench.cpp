@@ -85,6 +85,37 @@ BENCHMARK(BM_DriversUnbounded_Cold)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_DriversDefaultBudget_Cold)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Drivers_Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A refresh of the drivers list as the console makes it: both types to size,
+// the drivers, then per row an open and a configuration read.
+void BM_DriversRefresh_Warm(benchmark::State& state) {
+  if (!Modules().ok) {
+    state.SkipWithError("depmod could not index the modules folder");
+    return;
+  }
+  testing::TempDir dir;
+  linux_be::systemd::Options noSystemd;
+  noSystemd.localBusAddress = "unix:path=" + dir.path() + "/none";
+  auto backend = linux_be::systemd::MakeServiceBackend(
+      noSystemd, DriverOptions(std::chrono::minutes(1)));
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    std::unique_ptr<backend::ServiceManager> manager;
+    backend->OpenManager("", "ServicesActive", 0xF003F, manager);
+    std::vector<backend::ServiceEntry> entries;
+    manager->Enumerate(0x3B, 3, entries);
+    manager->Enumerate(0x0B, 3, entries);
+    for (const auto& e : entries) {
+      std::unique_ptr<backend::Service> service;
+      manager->OpenService(e.name, 0xF01FF, service);
+      backend::ServiceConfig config;
+      if (service) service->QueryConfig(config);
+    }
+    rows = entries.size();
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_DriversRefresh_Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A refresh of the services list: open the manager, list, then open each
 // service and read its configuration, as the console does per row.
 void BM_ServicesRefresh(benchmark::State& state) {
