@@ -14,8 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The server type bits of every computer listed: a workstation and server
-// that runs the NT platform, as far as the browser can tell.
+// The server type bits of every computer listed: as far as the browser can
+// tell, each one is a workstation and a server that answers our service
+// protocol.
 constexpr DWORD kTypeWorkstation = 0x00000001;
 constexpr DWORD kTypeServer = 0x00000002;
 constexpr DWORD kTypeNt = 0x00001000;
