@@ -3,9 +3,11 @@
 // the handle table and the access checks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/advapi/services.h"
@@ -611,6 +613,35 @@ TEST_F(ServicesFace, AServiceHandleOutlivesItsManagerAndClosesOnce) {
   EXPECT_NE(next, manager);
   EXPECT_NE(next, service);
   EXPECT_TRUE(CloseServiceHandle(next));
+}
+
+TEST_F(ServicesFace, TheHandleTableServesSeveralThreadsAtOnce) {
+  InstallServices(R"({"name": "s", "state": "running"})");
+  tolvane::advapi::testing::ResetHandleCounters();
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 200;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&failures] {
+      for (int i = 0; i < kRounds; ++i) {
+        SC_HANDLE manager = OpenSCManagerA("A", nullptr, SC_MANAGER_ALL_ACCESS);
+        SC_HANDLE service = OpenServiceA(manager, "s", SERVICE_QUERY_STATUS);
+        SERVICE_STATUS status{};
+        bool ok = CloseServiceHandle(manager) && QueryServiceStatus(service, &status) &&
+                  status.dwCurrentState == SERVICE_RUNNING && CloseServiceHandle(service);
+        if (!ok) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures, 0);
+  HandleCounts counts = GetHandleCounts();
+  EXPECT_EQ(counts.managersOpened, kThreads * kRounds);
+  EXPECT_EQ(counts.servicesOpened, kThreads * kRounds);
+  EXPECT_EQ(counts.managersClosed, kThreads * kRounds);
+  EXPECT_EQ(counts.servicesClosed, kThreads * kRounds);
+  EXPECT_EQ(counts.failedCloses, 0);
 }
 
 // ------------------------------------------------------------ access
