@@ -1,4 +1,4 @@
-// Windows, dialogs, data exchange and the application object.
+// Window objects, dialogs, data exchange and the application object.
 #pragma once
 
 #include "platform/afx/afx_gdi.h"

@@ -1,4 +1,4 @@
-// Windows, messages, input, dialogs and resources: the window system the
+// Window calls, messages, input, dialogs and resources: the window system the
 // program's class library runs on. Drawn by Qt underneath; nothing of Qt shows
 // through this header.
 #pragma once

@@ -479,7 +479,8 @@ void StartWindowSystem(int& argc, char** argv) {
 bool WindowSystemStarted() { return g_started; }
 
 void StopWindowSystem() {
-  // Windows still open go first, while the application can still tell them.
+  // Top-level windows still open go first, while the application can still
+  // tell them.
   std::vector<HWND> tops;
   for (auto& [id, record] : Reg().windows) {
     if ((record->style & WS_CHILD) == 0) tops.push_back(record->handle);
@@ -766,7 +767,7 @@ void DestroyTree(HWND window, bool deleteWidget) {
   SendMessage(window, WM_DESTROY, 0, 0);
   std::vector<HWND> children = r->children;
   for (HWND child : children) DestroyTree(child, false);
-  // Windows owned by this one go with it.
+  // Top-level windows owned by this one go with it.
   std::vector<HWND> owned;
   for (auto& [id, other] : AllWindows()) {
     if (other->parent == window && (other->style & WS_CHILD) == 0 && !other->destroying) {
