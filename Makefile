@@ -33,7 +33,7 @@ screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/tolvane-screenshot $(BUILD)/screenshots
 
 bench: build
-	$(BUILD)/bench/tolvane-bench
+	cmake --build $(BUILD) --target bench
 
 clean:
 	rm -rf $(BUILD)
