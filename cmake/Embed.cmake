@@ -1,12 +1,14 @@
-# cmake -DOUTPUT=<file.cpp> -DINPUTS=<path|key;...> -P Embed.cmake
-# Writes a source file that holds each input file's bytes as an array and
-# registers it as a resource under its key: a name ("STARTU") or a number
-# ("131"). ".ico" files are icon groups, the others bitmaps.
+# cmake -DOUTPUT=<file.cpp> -DLIST=<file> -P Embed.cmake
+# LIST holds one "path=key" per line. Writes a source file that holds each
+# file's bytes as an array and registers it as a resource under its key: a
+# name ("STARTU") or a number ("131"). ".ico" files are icon groups, the
+# others bitmaps.
+file(STRINGS "${LIST}" INPUTS)
 set(body "// Generated from the files in res/images; do not edit.\n#include \"platform/win32/resources.h\"\n\nnamespace {\n")
 set(registrations "")
 set(index 0)
 foreach(pair IN LISTS INPUTS)
-  string(REPLACE "|" ";" parts "${pair}")
+  string(REPLACE "=" ";" parts "${pair}")
   list(GET parts 0 input)
   list(GET parts 1 name)
   get_filename_component(ext "${input}" EXT)
