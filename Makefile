@@ -30,7 +30,7 @@ test: build
 	  ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 screenshot: build
-	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/tolvane-screenshot $(BUILD)/screenshots
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/screenshot/tolvane-screenshot $(BUILD)/screenshots
 
 bench: build
 	cmake --build $(BUILD) --target bench
