@@ -22,7 +22,8 @@ struct Outcome {
 };
 
 Outcome RunProgram(const std::string& networkFile) {
-  std::string errorsPath = ::testing::TempDir() + "/tolvane-errors.txt";
+  // Each test writes its own file: the tests may run at the same time.
+  std::string errorsPath = ::testing::TempDir() + "/tolvane-errors-" + std::to_string(getpid()) + ".txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
