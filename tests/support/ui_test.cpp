@@ -78,6 +78,7 @@ SimulatedNetwork::SimulatedNetwork(const std::string& json) {
     ADD_FAILURE() << "the test network does not load: " << error;
     return;
   }
+  m_network = sim::NetworkOf(*backends);
   backend::InstallForTesting(*backends);
 }
 

@@ -3,11 +3,16 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/afx/afx.h"
 #include "platform/win32/observer.h"
+
+namespace tolvane::sim {
+class Network;
+}
 
 namespace tolvane::testing {
 
@@ -74,6 +79,13 @@ class SimulatedNetwork {
   ~SimulatedNetwork();
   SimulatedNetwork(const SimulatedNetwork&) = delete;
   SimulatedNetwork& operator=(const SimulatedNetwork&) = delete;
+
+  // The network behind the back ends, to look at its requests and states or
+  // to change them; nullptr when the text did not load.
+  const std::shared_ptr<sim::Network>& network() const { return m_network; }
+
+ private:
+  std::shared_ptr<sim::Network> m_network;
 };
 
 }  // namespace tolvane::testing
