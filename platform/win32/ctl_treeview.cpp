@@ -285,6 +285,15 @@ void RegisterTreeViewClass() {
                        if (current != nullptr) current->setSelected(true);
                        Notify(handle, current, previous);
                      });
+    // The tree's selection is its caret: the user moves it but cannot empty
+    // it (Qt would let a Ctrl+click or Ctrl+Space do so without any change
+    // of the current item, and so without a notification).
+    QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree, [tree]() {
+      QTreeWidgetItem* current = tree->currentItem();
+      if (current != nullptr && !current->isSelected() && tree->selectedItems().isEmpty()) {
+        current->setSelected(true);
+      }
+    });
     return tree;
   };
   treeClass.fontChanged = [](WindowRecord& record) {
