@@ -21,11 +21,11 @@ constexpr char kNetwork[] = R"({
   "computers": [
     {"name": "ALDER",
      "services": [
-       {"name": "PrintQueue", "displayName": "Print Queue", "state": "running",
-        "binaryPath": "C:\\System\\bin\\printq.exe", "accepts": ["stop", "pauseContinue"],
-        "dependencies": ["RemoteCall", "+NetTransport", "AlertRelay"]},
-       {"name": "Telnet", "displayName": "Remote Shell", "binaryPath": "/usr/sbin/telnetd -debug",
-        "startName": ".\\TelnetUser"},
+       {"name": "Printing", "displayName": "Print Queue", "state": "running",
+        "binaryPath": "/usr/lib/printing/queued --foreground", "accepts": ["stop", "pauseContinue"],
+        "dependencies": ["Transport", "+NetworkGroup", "Alerts"]},
+       {"name": "Terminal", "displayName": "Remote Shell", "binaryPath": "/usr/sbin/termd -debug",
+        "startName": "ops/terminal user"},
        {"name": "Quiet", "displayName": "", "startName": "", "dependencies": ["+Base"]},
        {"name": "Broken", "displayName": "Broken Service", "state": "running", "configUnreadable": true},
        {"name": "Secret", "displayName": "Secret Service", "openRefused": true}
@@ -57,8 +57,8 @@ class ServiceInfo : public ConsoleTest {
 };
 
 TEST_F(ServiceInfo, ShowsTheConfigurationOfTheSelectedRowEveryTimeAfresh) {
-  const InfoView kPrintQueue{"Print Queue", "LocalSystem", "C:\\System\\bin\\printq.exe",
-                          {"RemoteCall", "+NetTransport", "AlertRelay"}};
+  const InfoView kPrinting{"Print Queue", "LocalSystem", "/usr/lib/printing/queued --foreground",
+                          {"Transport", "+NetworkGroup", "Alerts"}};
   struct Case {
     const char* service;
     const char* closing;
@@ -71,14 +71,14 @@ TEST_F(ServiceInfo, ShowsTheConfigurationOfTheSelectedRowEveryTimeAfresh) {
   // One box after the other on the same console: nothing of an opening
   // carries over to the next.
   const Case kCases[] = {
-      {"PrintQueue", "Cancel", send(WM_COMMAND, IDCANCEL), kPrintQueue},
-      {"Telnet", "OK", send(WM_COMMAND, IDOK),
-       {"Remote Shell", ".\\TelnetUser", "/usr/sbin/telnetd -debug", {}}},
+      {"Printing", "Cancel", send(WM_COMMAND, IDCANCEL), kPrinting},
+      {"Terminal", "OK", send(WM_COMMAND, IDOK),
+       {"Remote Shell", "ops/terminal user", "/usr/sbin/termd -debug", {}}},
       // An empty account is not "no account".
       {"Quiet", "close box", send(WM_SYSCOMMAND, SC_CLOSE), {"", "", "", {"+Base"}}},
-      {"PrintQueue", "Escape", PressKey(Qt::Key_Escape), kPrintQueue},
-      {"Telnet", "Enter", PressKey(Qt::Key_Return),
-       {"Remote Shell", ".\\TelnetUser", "/usr/sbin/telnetd -debug", {}}},
+      {"Printing", "Escape", PressKey(Qt::Key_Escape), kPrinting},
+      {"Terminal", "Enter", PressKey(Qt::Key_Return),
+       {"Remote Shell", "ops/terminal user", "/usr/sbin/termd -debug", {}}},
   };
   std::vector<ServiceRow> rows = Rows();
   for (const Case& c : kCases) {
@@ -95,14 +95,14 @@ TEST_F(ServiceInfo, ShowsTheConfigurationOfTheSelectedRowEveryTimeAfresh) {
   EXPECT_TRUE(IsWindowEnabled(m_console->m_hWnd));
 
   // The borrowed handle still serves the commands.
-  SelectRow("PrintQueue");
+  SelectRow("Printing");
   const struct {
     int button;
     const char* status;
   } kCommands[] = {{IDC_PAUSE, "Paused"}, {IDC_START, "Running"}, {IDC_STOP, "Not running"}};
   for (const auto& command : kCommands) {
     Click(command.button);
-    EXPECT_EQ(Rows()[static_cast<std::size_t>(RowIndex("PrintQueue"))].status, command.status);
+    EXPECT_EQ(Rows()[static_cast<std::size_t>(RowIndex("Printing"))].status, command.status);
   }
   ASSERT_EQ(Network().Requests().size(), 3u);
   for (const sim::Request& request : Network().Requests()) EXPECT_EQ(request.result, 0u);

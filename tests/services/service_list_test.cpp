@@ -25,22 +25,22 @@ constexpr char kNetwork[] = R"({
   "computers": [
     {"name": "ALDER",
      "services": [
-       {"name": "PrintQueue", "displayName": "Print Queue", "state": "running", "startType": "automatic"},
-       {"name": "alertrelay", "displayName": "Alert Sender", "type": "shared", "startType": "manual"},
-       {"name": "Browser", "displayName": "Computer Browser", "state": "paused", "startType": "disabled",
+       {"name": "Printing", "displayName": "Print Queue", "state": "running", "startType": "automatic"},
+       {"name": "alerts", "displayName": "Alert Sender", "type": "shared", "startType": "manual"},
+       {"name": "Catalog", "displayName": "Computer Catalog", "state": "paused", "startType": "disabled",
         "accepts": ["stop", "pauseContinue"]},
-       {"name": "AddressClient", "displayName": "Address Client", "state": "startPending", "startType": "system"},
-       {"name": "EventJournal", "displayName": "Event Log", "state": "stopPending", "startType": "boot"},
-       {"name": "LogonGate", "displayName": "Net Logon", "state": "continuePending", "startType": "manual"},
-       {"name": "Notifier", "displayName": "Messages", "type": "shared", "state": "pausePending",
+       {"name": "Dynaddr", "displayName": "Address Client", "state": "startPending", "startType": "system"},
+       {"name": "Journal", "displayName": "Event Journal", "state": "stopPending", "startType": "boot"},
+       {"name": "Notary", "displayName": "Logon Notary", "state": "continuePending", "startType": "manual"},
+       {"name": "Messages", "displayName": "Message Relay", "type": "shared", "state": "pausePending",
         "startType": "automatic"},
-       {"name": "Telnet", "displayName": "Remote Shell", "type": "shared", "state": "running",
+       {"name": "Terminal", "displayName": "Remote Shell", "type": "shared", "state": "running",
         "startType": "disabled"}
      ],
      "drivers": [
-       {"name": "serial", "displayName": "Serial Port", "type": "kernel", "state": "running", "startType": "system"},
-       {"name": "Cdfs", "displayName": "Disc File System", "type": "fileSystem", "startType": "disabled"},
-       {"name": "Fs_Rec", "displayName": "File System Recognizer", "type": "recognizer", "state": "running",
+       {"name": "uart", "displayName": "Serial Line", "type": "kernel", "state": "running", "startType": "system"},
+       {"name": "Discfs", "displayName": "Disc File System", "type": "fileSystem", "startType": "disabled"},
+       {"name": "Fs_Probe", "displayName": "File System Probe", "type": "recognizer", "state": "running",
         "startType": "boot"}
      ]},
     {"name": "OAK",
@@ -80,14 +80,14 @@ struct Expected {
 
 // ALDER's services as "Services" with "All" lists them.
 constexpr Expected kAlderServices[] = {
-    {"alertrelay", "Alert Sender", 1, 3, "Not running", 3, "Manual", 1},
-    {"Browser", "Computer Browser", 7, 4, "Paused", 5, "Disabled", 6},
-    {"AddressClient", "Address Client", 2, 1, "Starting", 5, "System", 7},
-    {"EventJournal", "Event Log", 3, 0, "Stopping", 5, "Boot", 8},
-    {"Notifier", "Messages", 6, 2, "Pause is pending", 5, "Automatic", 4},
-    {"LogonGate", "Net Logon", 5, 3, "Pending", 5, "Manual", 1},
-    {"PrintQueue", "Print Queue", 4, 2, "Running", 2, "Automatic", 4},
-    {"Telnet", "Remote Shell", 4, 4, "Running", 2, "Disabled", 6},
+    {"alerts", "Alert Sender", 1, 3, "Not running", 3, "Manual", 1},
+    {"Catalog", "Computer Catalog", 7, 4, "Paused", 5, "Disabled", 6},
+    {"Dynaddr", "Address Client", 2, 1, "Starting", 5, "System", 7},
+    {"Journal", "Event Journal", 3, 0, "Stopping", 5, "Boot", 8},
+    {"Messages", "Message Relay", 6, 2, "Pause is pending", 5, "Automatic", 4},
+    {"Notary", "Logon Notary", 5, 3, "Pending", 5, "Manual", 1},
+    {"Printing", "Print Queue", 4, 2, "Running", 2, "Automatic", 4},
+    {"Terminal", "Remote Shell", 4, 4, "Running", 2, "Disabled", 6},
 };
 
 class ServiceList : public ConsoleTest {
@@ -141,15 +141,15 @@ TEST_F(ServiceList, FiltersChooseTypeAndState) {
     std::vector<std::string> names;
   };
   const Case kCases[] = {
-      {IDC_RADIO_SERVICES, IDC_RADIO_ACTIVE, SERVICE_WIN32, 1, {"PrintQueue", "Telnet"}},
+      {IDC_RADIO_SERVICES, IDC_RADIO_ACTIVE, SERVICE_WIN32, 1, {"Printing", "Terminal"}},
       // Paused and pending services are not active.
       {IDC_RADIO_SERVICES, IDC_RADIO_INACTIVE, SERVICE_WIN32, 2,
-       {"alertrelay", "Browser", "AddressClient", "EventJournal", "Notifier", "LogonGate"}},
-      {IDC_RADIO_DRIVERS, IDC_RADIO_ALL, SERVICE_DRIVER, 0, {"Cdfs", "Fs_Rec", "serial"}},
-      {IDC_RADIO_DRIVERS, IDC_RADIO_ACTIVE, SERVICE_DRIVER, 1, {"Fs_Rec", "serial"}},
-      {IDC_RADIO_DRIVERS, IDC_RADIO_INACTIVE, SERVICE_DRIVER, 2, {"Cdfs"}},
+       {"alerts", "Catalog", "Dynaddr", "Journal", "Messages", "Notary"}},
+      {IDC_RADIO_DRIVERS, IDC_RADIO_ALL, SERVICE_DRIVER, 0, {"Discfs", "Fs_Probe", "uart"}},
+      {IDC_RADIO_DRIVERS, IDC_RADIO_ACTIVE, SERVICE_DRIVER, 1, {"Fs_Probe", "uart"}},
+      {IDC_RADIO_DRIVERS, IDC_RADIO_INACTIVE, SERVICE_DRIVER, 2, {"Discfs"}},
       {IDC_RADIO_SERVICES, IDC_RADIO_ALL, SERVICE_WIN32, 0,
-       {"alertrelay", "Browser", "AddressClient", "EventJournal", "Notifier", "LogonGate", "PrintQueue", "Telnet"}},
+       {"alerts", "Catalog", "Dynaddr", "Journal", "Messages", "Notary", "Printing", "Terminal"}},
   };
   SelectComputer("ALDER");
   for (const Case& c : kCases) {
@@ -194,21 +194,21 @@ TEST_F(ServiceList, AFilterClickedBeforeAnyComputerOnlyChangesTheFilter) {
   Click(IDC_RADIO_DRIVERS);
   Click(IDC_RADIO_ACTIVE);
   SelectComputer("ALDER");
-  EXPECT_EQ(NamesOf(Rows()), (std::vector<std::string>{"Fs_Rec", "serial"}));
+  EXPECT_EQ(NamesOf(Rows()), (std::vector<std::string>{"Fs_Probe", "uart"}));
 }
 
 TEST_F(ServiceList, ClickingThePressedButtonListsCurrentStatesAgain) {
   SelectComputer("ALDER");
   std::vector<SC_HANDLE> first = OpenHandles(Rows());
-  ASSERT_TRUE(Network().SetState("ALDER", "alertrelay", SERVICE_RUNNING));
-  ASSERT_TRUE(Network().SetState("ALDER", "PrintQueue", SERVICE_PAUSED));
+  ASSERT_TRUE(Network().SetState("ALDER", "alerts", SERVICE_RUNNING));
+  ASSERT_TRUE(Network().SetState("ALDER", "Printing", SERVICE_PAUSED));
   Click(IDC_RADIO_ALL);
   std::vector<ServiceRow> rows = Rows();
   ASSERT_EQ(rows.size(), std::size(kAlderServices));
-  EXPECT_EQ(rows[static_cast<std::size_t>(RowIndex("alertrelay"))].status, "Running");
-  EXPECT_EQ(rows[static_cast<std::size_t>(RowIndex("alertrelay"))].statusImage, 2);
-  EXPECT_EQ(rows[static_cast<std::size_t>(RowIndex("PrintQueue"))].status, "Paused");
-  EXPECT_EQ(rows[static_cast<std::size_t>(RowIndex("PrintQueue"))].statusImage, 5);
+  EXPECT_EQ(rows[static_cast<std::size_t>(RowIndex("alerts"))].status, "Running");
+  EXPECT_EQ(rows[static_cast<std::size_t>(RowIndex("alerts"))].statusImage, 2);
+  EXPECT_EQ(rows[static_cast<std::size_t>(RowIndex("Printing"))].status, "Paused");
+  EXPECT_EQ(rows[static_cast<std::size_t>(RowIndex("Printing"))].statusImage, 5);
   for (SC_HANDLE handle : first) EXPECT_EQ(KindOf(handle), HandleKind::None);
   OpenHandles(rows);
 }
