@@ -200,21 +200,28 @@ class EventBridge : public QObject {
   }
 
  private:
-  // Qt hands an event that a widget ignores on to its parent; the platform
-  // delivers each input message to one window only.
-  bool AlreadySeen(const QInputEvent* event) {
-    bool seen = event == m_lastEvent && event->timestamp() == m_lastTimestamp &&
-                event->type() == m_lastType;
-    m_lastEvent = event;
-    m_lastTimestamp = event->timestamp();
+  // Qt hands an event that a widget ignores on to its parent (a mouse event
+  // as a copy, its position moved into the parent); the platform delivers
+  // each input message to one window only. Distinct events can share a time
+  // stamp, which counts milliseconds, and even an address, and each of them
+  // is a message of its own: an event is known again by what it says and by
+  // coming to a parent of the widget that had it last.
+  bool AlreadySeen(QWidget* widget, const QInputEvent* event, QPointF where, int detail) {
+    bool seen = m_lastWidget != nullptr && m_lastWidget != widget && widget->isAncestorOf(m_lastWidget) &&
+                event->type() == m_lastType && event->timestamp() == m_lastTimestamp &&
+                where == m_lastWhere && detail == m_lastDetail;
+    m_lastWidget = widget;
     m_lastType = event->type();
+    m_lastTimestamp = event->timestamp();
+    m_lastWhere = where;
+    m_lastDetail = detail;
     return seen;
   }
 
   bool Mouse(QWidget* widget, QMouseEvent* event) {
     WindowRecord* receiver = FromWidget(widget);
     if (receiver == nullptr) return false;
-    if (AlreadySeen(event)) return true;
+    if (AlreadySeen(widget, event, event->globalPosition(), static_cast<int>(event->button()))) return true;
     UINT message = 0;
     switch (event->type()) {
       case QEvent::MouseMove: message = WM_MOUSEMOVE; break;
@@ -284,7 +291,7 @@ class EventBridge : public QObject {
   bool Key(QWidget* widget, QKeyEvent* event) {
     WindowRecord* receiver = FromWidget(widget);
     if (receiver == nullptr) return false;
-    if (AlreadySeen(event)) return true;
+    if (AlreadySeen(widget, event, QPointF(), event->key())) return true;
     UINT vk = VirtualKeyOf(event->key());
     if (vk == 0) return false;
     bool alt = (event->modifiers() & Qt::AltModifier) != 0;
@@ -331,9 +338,11 @@ class EventBridge : public QObject {
     return true;
   }
 
-  const QInputEvent* m_lastEvent = nullptr;
-  quint64 m_lastTimestamp = 0;
+  QPointer<QWidget> m_lastWidget;
   QEvent::Type m_lastType = QEvent::None;
+  quint64 m_lastTimestamp = 0;
+  QPointF m_lastWhere;
+  int m_lastDetail = 0;
   HWND m_focus = nullptr;
 };
 
