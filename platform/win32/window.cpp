@@ -315,6 +315,7 @@ class EventBridge : public QObject {
     if (event->type() == QEvent::FocusIn) {
       HWND previous = m_focus;
       m_focus = record->handle;
+      LastFocus() = record->handle;
       SendMessage(record->handle, WM_SETFOCUS,
                   reinterpret_cast<WPARAM>(IsWindow(previous) ? previous : nullptr), 0);
     } else {
@@ -525,6 +526,17 @@ BOOL (*GetMessageFilterInternal())(MSG*) { return g_preTranslate; }
 HWND CursorTarget() { return g_cursorTarget; }
 void ApplyCursorTo(HWND window, HCURSOR cursor) { ApplyCursor(window, cursor); }
 HWND& CaptureWindow() { return Reg().capture; }
+void ForgetFont(HFONT font) {
+  for (auto& [id, record] : Reg().windows) {
+    if (record->font == font) record->font = nullptr;
+    if (record->dialog != nullptr && record->dialog->font == font) record->dialog->font = nullptr;
+  }
+}
+
+HWND& LastFocus() {
+  static HWND last = nullptr;
+  return last;
+}
 std::map<std::uintptr_t, std::unique_ptr<WindowRecord>>& AllWindows() { return Reg().windows; }
 
 HWND NewWindowHandle() {
@@ -1010,6 +1022,7 @@ HWND SetFocus(HWND window) {
     w->window()->activateWindow();
   }
   w->setFocus(Qt::OtherFocusReason);
+  tolvane::win32::LastFocus() = window;
   return previous;
 }
 
@@ -1022,6 +1035,12 @@ HWND GetFocus() {
     if (WindowRecord* r = tolvane::win32::FromWidget(focus)) return r->handle;
     focus = focus->parentWidget();
   }
+  // The keyboard focus belongs to the program, not to the window system's
+  // choice of active window: while no window of ours is active yet, it is
+  // the control that was given it last.
+  HWND last = tolvane::win32::LastFocus();
+  WindowRecord* r = Find(last);
+  if (r != nullptr && r->widget && r->widget->isVisible()) return last;
   return nullptr;
 }
 

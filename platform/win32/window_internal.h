@@ -200,6 +200,10 @@ HWND NewWindowHandle();
 void AddRecord(std::unique_ptr<WindowRecord> record);
 HWND TopLevel(HWND window);
 HWND& CaptureWindow();
+// The control that was given the keyboard focus last.
+HWND& LastFocus();
+// A deleted font: windows that still draw with it fall back to the system's.
+void ForgetFont(HFONT font);
 
 // Dialog units to pixels with the dialog's base units.
 int DluToPixelsX(const DialogState& dialog, int x);

@@ -1,6 +1,7 @@
 #include "tests/support/ui_test.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -56,6 +57,8 @@ INT_PTR RunModal(CDialog& dialog, const std::function<void()>& whileRunning) {
   bool ran = false;
   QTimer::singleShot(0, [&]() {
     ran = true;
+    // Input goes to the active window: wait until the dialog is it.
+    if (QWidget* widget = WidgetOf(dialog.m_hWnd)) (void)QTest::qWaitForWindowActive(widget, 2000);
     if (whileRunning) whileRunning();
     if (dialog.m_hWnd != nullptr && !IsDialogEnded(dialog.m_hWnd)) dialog.EndDialog(IDCANCEL);
   });
