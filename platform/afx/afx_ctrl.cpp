@@ -380,6 +380,10 @@ CImageList* CTreeCtrl::SetImageList(CImageList* list, int kind) {
 
 // ------------------------------------------------------------------ tooltips
 
+CToolTipCtrl::~CToolTipCtrl() {
+  if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+}
+
 BOOL CToolTipCtrl::Create(CWnd* owner, DWORD style) {
   HWND window = ::CreateWindowEx(0, TOOLTIPS_CLASSA, nullptr, WS_POPUP | style, 0, 0, 0, 0,
                                  owner != nullptr ? owner->m_hWnd : nullptr, 0,

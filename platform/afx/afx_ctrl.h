@@ -133,6 +133,8 @@ class CToolTipCtrl : public CWnd {
   DECLARE_DYNAMIC(CToolTipCtrl)
 
  public:
+  // The tooltip window goes with its object.
+  ~CToolTipCtrl() override;
   BOOL Create(CWnd* owner, DWORD style = 0);
   BOOL AddTool(CWnd* window, LPCSTR text, LPCRECT rect = nullptr, UINT_PTR toolId = 0);
   void RelayEvent(LPMSG msg);

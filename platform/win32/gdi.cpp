@@ -144,6 +144,7 @@ BOOL DeleteObject(HGDIOBJ object) {
     case GdiKind::Font: {
       auto* font = static_cast<HFONT>(object);
       if (font->stock) return TRUE;
+      tolvane::win32::ForgetFont(font);
       delete font;
       break;
     }
