@@ -261,7 +261,9 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       table->insertRow(index);
       data.syncingSelection = false;
       ShowRow(*r, index);
-      SyncSelectionToTable(*r);
+      // The table moves its selection with the rows; only a row that comes
+      // selected needs telling.
+      if ((data.rows[static_cast<std::size_t>(index)].state & LVIS_SELECTED) != 0) SyncSelectionToTable(*r);
       return index;
     }
     case LVM_SETITEMA: {
