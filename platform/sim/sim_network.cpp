@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "platform/backend/service_codes.h"
 #include "platform/sim/sim.h"
 
 namespace tolvane::sim {
@@ -25,26 +26,23 @@ constexpr DWORD kProcessAborted = 1067;
 constexpr DWORD kServerUnavailable = 1722;
 constexpr DWORD kMoreData = 234;
 
-constexpr DWORD kStopped = 1;
-constexpr DWORD kStartPending = 2;
-constexpr DWORD kStopPending = 3;
-constexpr DWORD kRunning = 4;
-constexpr DWORD kContinuePending = 5;
-constexpr DWORD kPausePending = 6;
-constexpr DWORD kPaused = 7;
-constexpr DWORD kDisabled = 4;  // start type
-
+using backend::codes::kAcceptPauseContinue;
+using backend::codes::kAcceptStop;
+using backend::codes::kContinuePending;
+using backend::codes::kControlContinue;
+using backend::codes::kControlInterrogate;
+using backend::codes::kControlPause;
+using backend::codes::kControlStop;
+using backend::codes::kDisabled;  // start type
+using backend::codes::kPausePending;
+using backend::codes::kPaused;
+using backend::codes::kRunning;
+using backend::codes::kStartPending;
+using backend::codes::kStopPending;
+using backend::codes::kStopped;
 constexpr DWORD kControlStart = 0;  // in the request log
-constexpr DWORD kControlStop = 1;
-constexpr DWORD kControlPause = 2;
-constexpr DWORD kControlContinue = 3;
-constexpr DWORD kControlInterrogate = 4;
-
-constexpr DWORD kAcceptStop = 0x1;
-constexpr DWORD kAcceptPauseContinue = 0x2;
-
-constexpr DWORD kActiveMask = 1;
-constexpr DWORD kInactiveMask = 2;
+constexpr DWORD kActiveMask = backend::codes::kStateActive;
+constexpr DWORD kInactiveMask = backend::codes::kStateInactive;
 
 // What a manager opened without administrator rights is granted: connect,
 // enumerate, query the lock status, and read its security.

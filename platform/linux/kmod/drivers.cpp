@@ -20,7 +20,11 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/linux/kmod/service_codes.h"
+#include "platform/backend/service_codes.h"
+
+namespace tolvane::linux_be {
+namespace codes = backend::codes;
+}
 
 namespace tolvane::linux_be::kmod {
 namespace {

@@ -3,7 +3,11 @@
 #include <optional>
 #include <set>
 
-#include "platform/linux/kmod/service_codes.h"
+#include "platform/backend/service_codes.h"
+
+namespace tolvane::linux_be {
+namespace codes = backend::codes;
+}
 
 namespace tolvane::linux_be::systemd {
 namespace {

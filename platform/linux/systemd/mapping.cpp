@@ -7,8 +7,12 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/linux/kmod/service_codes.h"
+#include "platform/backend/service_codes.h"
 #include "platform/linux/systemd/systemd_services.h"
+
+namespace tolvane::linux_be {
+namespace codes = backend::codes;
+}
 
 namespace tolvane::linux_be::systemd {
 

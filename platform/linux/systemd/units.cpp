@@ -2,9 +2,13 @@
 #include <map>
 #include <string_view>
 
-#include "platform/linux/kmod/service_codes.h"
+#include "platform/backend/service_codes.h"
 #include "platform/linux/systemd/bus.h"
 #include "platform/linux/systemd/systemd_services.h"
+
+namespace tolvane::linux_be {
+namespace codes = backend::codes;
+}
 
 namespace tolvane::linux_be::systemd {
 namespace {

@@ -1,10 +1,10 @@
-// The service manager's numbers that the Linux back ends answer with. Written
-// out here because the back ends sit below the API faces that declare them.
+// The service manager's numbers that the back ends answer with. Written out
+// here because the back ends sit below the API faces that declare them.
 #pragma once
 
 #include "platform/win32/win32types.h"
 
-namespace tolvane::linux_be::codes {
+namespace tolvane::backend::codes {
 
 // Service types.
 constexpr DWORD kKernelDriver = 0x01;
@@ -47,4 +47,4 @@ inline bool StateMatches(DWORD state, DWORD stateMask) {
                            : (stateMask & kStateActive) != 0;
 }
 
-}  // namespace tolvane::linux_be::codes
+}  // namespace tolvane::backend::codes
