@@ -1,7 +1,5 @@
-#include <map>
-#include <memory>
-
 #include "platform/afx/afx.h"
+#include "platform/afx/afx_temporary.h"
 
 IMPLEMENT_DYNAMIC(CStatic, CWnd)
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
@@ -142,12 +140,7 @@ CImageList* CImageList::FromHandle(HIMAGELIST list) {
   struct Unowned : CImageList {
     ~Unowned() override { m_hImageList = nullptr; }
   };
-  static std::map<HIMAGELIST, std::unique_ptr<Unowned>> objects;
-  if (list == nullptr) return nullptr;
-  auto& slot = objects[list];
-  if (!slot) slot = std::make_unique<Unowned>();
-  slot->m_hImageList = list;
-  return slot.get();
+  return tolvane::afx::TemporaryObjectFor<Unowned>(list, &CImageList::m_hImageList);
 }
 
 // ------------------------------------------------------------------ list control

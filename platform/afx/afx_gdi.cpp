@@ -1,7 +1,5 @@
-#include <map>
-#include <memory>
-
 #include "platform/afx/afx.h"
+#include "platform/afx/afx_temporary.h"
 
 // ------------------------------------------------------------------ objects
 
@@ -37,21 +35,6 @@ int CFont::GetLogFont(LOGFONT* description) const {
   return ::GetObject(m_hObject, sizeof(LOGFONT), description);
 }
 
-namespace {
-// Objects standing for handles that no object of the program owns. They
-// only wrap the handle and never delete it.
-template <typename Object, typename Handle>
-Object* TemporaryFor(Handle handle) {
-  static std::map<Handle, std::unique_ptr<Object>> objects;
-  if (handle == nullptr) return nullptr;
-  auto& slot = objects[handle];
-  if (!slot) {
-    slot = std::make_unique<Object>();
-    slot->m_hObject = handle;
-  }
-  return slot.get();
-}
-}  // namespace
 
 CFont* CFont::FromHandle(HFONT font) {
   // A temporary object must not delete the font when the process ends: the
@@ -59,7 +42,7 @@ CFont* CFont::FromHandle(HFONT font) {
   struct Unowned : CFont {
     ~Unowned() override { m_hObject = nullptr; }
   };
-  return TemporaryFor<Unowned, HFONT>(font);
+  return tolvane::afx::TemporaryObjectFor<Unowned>(font, &CGdiObject::m_hObject);
 }
 
 BOOL CBrush::CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
@@ -76,7 +59,7 @@ CBitmap* CBitmap::FromHandle(HBITMAP bitmap) {
   struct Unowned : CBitmap {
     ~Unowned() override { m_hObject = nullptr; }
   };
-  return TemporaryFor<Unowned, HBITMAP>(bitmap);
+  return tolvane::afx::TemporaryObjectFor<Unowned>(bitmap, &CGdiObject::m_hObject);
 }
 
 // ------------------------------------------------------------------ contexts
@@ -98,14 +81,7 @@ HDC CDC::Detach() {
   return dc;
 }
 
-CDC* CDC::FromHandle(HDC dc) {
-  static std::map<HDC, std::unique_ptr<CDC>> objects;
-  if (dc == nullptr) return nullptr;
-  auto& slot = objects[dc];
-  if (!slot) slot = std::make_unique<CDC>();
-  slot->m_hDC = dc;
-  return slot.get();
-}
+CDC* CDC::FromHandle(HDC dc) { return tolvane::afx::TemporaryObjectFor<CDC>(dc, &CDC::m_hDC); }
 
 BOOL CDC::CreateCompatibleDC(CDC* dc) {
   HDC memory = ::CreateCompatibleDC(dc != nullptr ? dc->m_hDC : nullptr);
