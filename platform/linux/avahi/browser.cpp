@@ -1,4 +1,5 @@
 #include "platform/linux/avahi/browser.h"
+#include "platform/linux/text.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -21,17 +22,6 @@ constexpr DWORD kTypeWorkstation = 0x00000001;
 constexpr DWORD kTypeServer = 0x00000002;
 constexpr DWORD kTypeNt = 0x00001000;
 constexpr DWORD kPlatformNt = 500;
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 std::string ThisHostName() {
   char buffer[HOST_NAME_MAX + 1] = {};

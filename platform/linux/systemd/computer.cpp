@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/backend/service_codes.h"
+#include "platform/linux/text.h"
 
 namespace tolvane::linux_be {
 namespace codes = backend::codes;
@@ -16,16 +17,6 @@ constexpr DWORD kServiceTypes = codes::kOwnProcess | codes::kShareProcess;
 constexpr DWORD kDriverTypes = codes::kKernelDriver | codes::kFileSystemDriver;
 constexpr std::string_view kModuleSuffix = ".ko";
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 class ComputerManager : public backend::ServiceManager {
  public:

@@ -9,6 +9,7 @@
 
 #include "platform/backend/service_codes.h"
 #include "platform/linux/systemd/systemd_services.h"
+#include "platform/linux/text.h"
 
 namespace tolvane::linux_be {
 namespace codes = backend::codes;
@@ -141,16 +142,6 @@ std::string FullHostName() {
   return buffer;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
