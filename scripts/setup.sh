@@ -21,14 +21,19 @@ done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
 apt_line="apt-get -o DPkg::Lock::Timeout=900 install -y --no-install-recommends ${missing[*]}"
+as_root=()
 if [[ $(id -u) -ne 0 ]]; then
-  echo "Tolvane needs these Debian packages: ${missing[*]}" >&2
-  echo "Run as root:  apt-get update && $apt_line" >&2
-  exit 1
+  # A user who may use sudo without a password gets the packages too.
+  if command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    as_root=(sudo -n)
+  else
+    echo "Tolvane needs these Debian packages: ${missing[*]}" >&2
+    echo "Run as root:  apt-get update && $apt_line" >&2
+    exit 1
+  fi
 fi
 
-export DEBIAN_FRONTEND=noninteractive
 echo "Installing: ${missing[*]}"
-apt-get -o DPkg::Lock::Timeout=900 update -q
-# shellcheck disable=SC2086
-apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -q
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
