@@ -1,4 +1,5 @@
 #include "platform/afx/afx.h"
+#include "platform/backend/utf8.h"
 
 #include <algorithm>
 #include <cctype>
@@ -107,30 +108,12 @@ void AppendNarrow(std::string& out, const wchar_t* text, long precision) {
   if (text == nullptr) text = L"(null)";
   std::string converted;
   for (const wchar_t* p = text; *p != L'\0'; ++p) {
-    auto c = static_cast<std::uint32_t>(*p);
-    char buffer[4];
-    int n = 0;
-    if (c < 0x80) {
-      buffer[n++] = static_cast<char>(c);
-    } else if (c < 0x800) {
-      buffer[n++] = static_cast<char>(0xC0 | (c >> 6));
-      buffer[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000 && (c < 0xD800 || c > 0xDFFF)) {
-      buffer[n++] = static_cast<char>(0xE0 | (c >> 12));
-      buffer[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buffer[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c >= 0x10000 && c <= 0x10FFFF) {
-      buffer[n++] = static_cast<char>(0xF0 | (c >> 18));
-      buffer[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      buffer[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      buffer[n++] = static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      buffer[n++] = '?';
-    }
+    std::string one;
+    if (!tolvane::backend::AppendUtf8(one, static_cast<char32_t>(*p))) one = "?";
     // A precision counts bytes, as the platform's formatter does; a
     // character is never cut in two.
-    if (precision >= 0 && static_cast<long>(converted.size()) + n > precision) break;
-    converted.append(buffer, static_cast<std::size_t>(n));
+    if (precision >= 0 && converted.size() + one.size() > static_cast<std::size_t>(precision)) break;
+    converted += one;
   }
   out += converted;
 }

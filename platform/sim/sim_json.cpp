@@ -1,4 +1,5 @@
 #include "platform/sim/sim_json.h"
+#include "platform/backend/utf8.h"
 
 #include <cstdint>
 
@@ -187,24 +188,6 @@ class Parser {
     return true;
   }
 
-  static void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
   bool ParseHex4(std::uint32_t& code, const std::string& path) {
     code = 0;
     for (int i = 0; i < 4; ++i) {
@@ -255,7 +238,7 @@ class Parser {
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
     if (code == 0) return Fail(path, "a zero character cannot be part of a text");
-    AppendUtf8(out, code);
+    backend::AppendUtf8(out, code);
     return true;
   }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/backend/service_codes.h"
+#include "platform/backend/utf8.h"
 #include "platform/sim/sim.h"
 
 namespace tolvane::sim {
@@ -78,32 +79,6 @@ DWORD TargetOf(DWORD pending) {
   }
 }
 
-// The names are valid UTF-8 (the reader checks them); a wide character of
-// this platform holds a whole code point.
-std::wstring Widen(const std::string& text) {
-  std::wstring wide;
-  for (std::size_t i = 0; i < text.size();) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    std::uint32_t code = byte;
-    std::size_t length = 1;
-    if (byte >= 0xF0) {
-      code = byte & 0x07;
-      length = 4;
-    } else if (byte >= 0xE0) {
-      code = byte & 0x0F;
-      length = 3;
-    } else if (byte >= 0xC0) {
-      code = byte & 0x1F;
-      length = 2;
-    }
-    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    wide += static_cast<wchar_t>(code);
-    i += length;
-  }
-  return wide;
-}
 
 struct SimService {
   ServiceSpec spec;
@@ -441,7 +416,7 @@ class SimBrowser : public backend::BrowserBackend {
         break;
       }
       servers.push_back(
-          backend::ServerEntry{Widen(computer.spec.name), computer.spec.platformId, type});
+          backend::ServerEntry{backend::WideFromUtf8(computer.spec.name), computer.spec.platformId, type});
     }
     return state.browser.moreDataAfter ? kMoreData : kSuccess;
   }

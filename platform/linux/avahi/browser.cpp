@@ -180,43 +180,5 @@ std::string BareHostName(std::string_view name) {
   return std::string(name);
 }
 
-std::wstring WideFromUtf8(std::string_view text) {
-  std::wstring out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto c = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0xFFFD;
-    std::size_t length = 1;
-    std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2
-                                   : (c >> 3) == 0x1E ? 3 : 99;
-    if (extra == 0) {
-      cp = c;
-    } else if (extra != 99) {
-      char32_t value = c & (0x3F >> extra);
-      bool ok = true;
-      for (std::size_t k = 1; k <= extra; ++k) {
-        if (i + k >= text.size()) {
-          ok = false;
-          break;
-        }
-        auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xC0) != 0x80) {
-          ok = false;
-          break;
-        }
-        value = (value << 6) | (next & 0x3F);
-      }
-      static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-      if (ok && value >= kLeast[extra] && value <= 0x10FFFF &&
-          !(value >= 0xD800 && value <= 0xDFFF)) {
-        cp = value;
-        length = extra + 1;
-      }
-    }
-    out.push_back(static_cast<wchar_t>(cp));
-    i += length;
-  }
-  return out;
-}
 
 }  // namespace tolvane::linux_be::avahi

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/utf8.h"
 
 namespace tolvane::linux_be::avahi {
 
@@ -27,6 +28,6 @@ std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(
 std::string BareHostName(std::string_view mdnsName);
 
 // UTF-8 as the platform's wide characters; a broken sequence reads as U+FFFD.
-std::wstring WideFromUtf8(std::string_view text);
+using backend::WideFromUtf8;
 
 }  // namespace tolvane::linux_be::avahi
