@@ -173,25 +173,9 @@ int CListCtrl::InsertItem(int index, LPCSTR text, int image) {
   return InsertItem(LVIF_TEXT | LVIF_IMAGE, index, text, 0, 0, image, 0);
 }
 
-int CListCtrl::InsertItem(UINT mask, int index, LPCSTR text, UINT state, UINT stateMask, int image,
-                          LPARAM lParam) {
-  LVITEM item{};
-  item.mask = mask;
-  item.iItem = index;
-  item.pszText = const_cast<LPSTR>(text);
-  item.state = state;
-  item.stateMask = stateMask;
-  item.iImage = image;
-  item.lParam = lParam;
-  return InsertItem(&item);
-}
-
-BOOL CListCtrl::SetItem(const LVITEM* item) {
-  return static_cast<BOOL>(SendMessage(LVM_SETITEM, 0, reinterpret_cast<LPARAM>(item)));
-}
-
-BOOL CListCtrl::SetItem(int index, int subItem, UINT mask, LPCSTR text, int image, UINT state,
-                        UINT stateMask, LPARAM lParam) {
+namespace {
+LVITEM MakeItem(UINT mask, int index, int subItem, LPCSTR text, int image, UINT state, UINT stateMask,
+                LPARAM lParam) {
   LVITEM item{};
   item.mask = mask;
   item.iItem = index;
@@ -201,6 +185,23 @@ BOOL CListCtrl::SetItem(int index, int subItem, UINT mask, LPCSTR text, int imag
   item.state = state;
   item.stateMask = stateMask;
   item.lParam = lParam;
+  return item;
+}
+}  // namespace
+
+int CListCtrl::InsertItem(UINT mask, int index, LPCSTR text, UINT state, UINT stateMask, int image,
+                          LPARAM lParam) {
+  LVITEM item = MakeItem(mask, index, 0, text, image, state, stateMask, lParam);
+  return InsertItem(&item);
+}
+
+BOOL CListCtrl::SetItem(const LVITEM* item) {
+  return static_cast<BOOL>(SendMessage(LVM_SETITEM, 0, reinterpret_cast<LPARAM>(item)));
+}
+
+BOOL CListCtrl::SetItem(int index, int subItem, UINT mask, LPCSTR text, int image, UINT state,
+                        UINT stateMask, LPARAM lParam) {
+  LVITEM item = MakeItem(mask, index, subItem, text, image, state, stateMask, lParam);
   return SetItem(&item);
 }
 
