@@ -305,28 +305,6 @@ BOOL GetDialogBaseUnitsOf(HWND dialog, int* x, int* y) {
   return TRUE;
 }
 
-BOOL MapDialogRect(HWND dialog, LPRECT rect) {
-  WindowRecord* record = Find(dialog);
-  if (record == nullptr || record->dialog == nullptr || rect == nullptr) return FALSE;
-  const DialogState& state = *record->dialog;
-  *rect = RECT{tolvane::win32::DluToPixelsX(state, rect->left),
-               tolvane::win32::DluToPixelsY(state, rect->top),
-               tolvane::win32::DluToPixelsX(state, rect->right),
-               tolvane::win32::DluToPixelsY(state, rect->bottom)};
-  return TRUE;
-}
-
-LONG GetDialogBaseUnits() {
-  int x = 0;
-  int y = 0;
-  HFONT font = tolvane::win32::StockFont(SYSTEM_FONT);
-  QFontMetrics metrics(font->font);
-  int width = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  x = (width / 26 + 1) / 2;
-  y = metrics.height();
-  return static_cast<LONG>(MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
-}
-
 BOOL CenterWindowOver(HWND window, HWND other) {
   WindowRecord* record = Find(window);
   if (record == nullptr || !record->widget) return FALSE;

@@ -552,16 +552,6 @@ HICON LoadIcon(HINSTANCE /*instance*/, LPCSTR name) {
   return handle;
 }
 
-HICON LoadImageIcon(HINSTANCE instance, LPCSTR name, int cx, int cy) {
-  HICON shared = LoadIcon(instance, name);
-  if (shared == nullptr) return nullptr;
-  if (cx == 0 && cy == 0) return shared;
-  auto* sized = new HICON__(*shared);
-  sized->pixmap = shared->icon.pixmap(QSize(cx, cy));
-  sized->shared = false;
-  return sized;
-}
-
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
   if (instance == nullptr) {
     if (name == IDC_ARROW) return SystemCursor(Qt::ArrowCursor);

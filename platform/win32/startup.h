@@ -10,9 +10,6 @@ namespace tolvane::win32 {
 // (the window system keeps them).
 void StartWindowSystem(int& argc, char** argv);
 
-// Whether StartWindowSystem has run.
-bool WindowSystemStarted();
-
 // Destroys the window system again if StartWindowSystem created it.
 void StopWindowSystem();
 

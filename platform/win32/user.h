@@ -375,8 +375,6 @@ BOOL GetCursorPos(LPPOINT point);
 
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check);
 UINT IsDlgButtonChecked(HWND dialog, int id);
-BOOL MapDialogRect(HWND dialog, LPRECT rect);
-LONG GetDialogBaseUnits();
 
 // The application's wait cursor: shown while the count of requests is above
 // zero. change +1 adds one, -1 takes one away.
@@ -390,8 +388,6 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 HICON LoadIcon(HINSTANCE instance, LPCSTR name);
 HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name);
 HBITMAP LoadBitmap(HINSTANCE instance, LPCSTR name);
-// Loads a resource picture at the size asked for (0: its own size).
-HICON LoadImageIcon(HINSTANCE instance, LPCSTR name, int cx, int cy);
 
 // Program modules: a file of the platform that carries resources.
 HMODULE LoadLibrary(LPCSTR path);

@@ -140,24 +140,20 @@ HWND WindowUnder(QPoint global) {
   return nullptr;
 }
 
-// A child window that answers HTTRANSPARENT lets the message go to its parent.
-HWND HitTestTarget(HWND window, QPoint global) {
-  HWND target = window;
-  while (WindowRecord* r = Find(target)) {
-    if ((r->style & WS_CHILD) == 0) break;
-    LRESULT hit = SendMessage(target, WM_NCHITTEST, 0,
-                              MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(global.x())),
-                                         static_cast<WORD>(static_cast<SHORT>(global.y()))));
-    if (hit != HTTRANSPARENT) break;
-    target = r->parent;
-  }
-  return target;
-}
-
 LRESULT HitCodeFor(HWND window, QPoint global) {
   return SendMessage(window, WM_NCHITTEST, 0,
                      MAKELPARAM(static_cast<WORD>(static_cast<SHORT>(global.x())),
                                 static_cast<WORD>(static_cast<SHORT>(global.y()))));
+}
+
+// A child window that answers HTTRANSPARENT lets the message go to its parent.
+HWND HitTestTarget(HWND window, QPoint global) {
+  HWND target = window;
+  while (WindowRecord* r = Find(target)) {
+    if ((r->style & WS_CHILD) == 0 || HitCodeFor(target, global) != HTTRANSPARENT) break;
+    target = r->parent;
+  }
+  return target;
 }
 
 void ApplyCursor(HWND window, HCURSOR cursor) {
@@ -349,7 +345,6 @@ class EventBridge : public QObject {
 
 EventBridge* g_bridge = nullptr;
 QApplication* g_ownApplication = nullptr;
-bool g_started = false;
 
 void RegisterClassesOnce();
 
@@ -483,10 +478,7 @@ void StartWindowSystem(int& argc, char** argv) {
     QApplication::setStyle("windows");
   }
   EnsureInitialized();
-  g_started = true;
 }
-
-bool WindowSystemStarted() { return g_started; }
 
 void StopWindowSystem() {
   // Top-level windows still open go first, while the application can still
@@ -501,7 +493,6 @@ void StopWindowSystem() {
   g_bridge = nullptr;
   delete g_ownApplication;
   g_ownApplication = nullptr;
-  g_started = false;
 }
 
 namespace {

@@ -100,7 +100,6 @@ struct DialogState {
   bool ended = false;
   INT result = 0;
   QEventLoop* loop = nullptr;
-  HWND disabledOwner = nullptr;
   HFONT font = nullptr;
   bool ownFont = false;
 };
