@@ -40,7 +40,7 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return parts;
 }
 
-// The base directory specification ignores relative settings.
+// The base-directory rules of the desktop ignore relative settings.
 std::string HomeDir(const char* variable, const std::string& home,
                     const char* fallback) {
   std::string value = Env(variable);
