@@ -26,6 +26,11 @@ demo: build
 	TOLVANE_SIMULATED_NETWORK=$(CURDIR)/examples/demo-network.json $(BUILD)/tolvane
 
 test: build
+	@if [ "$$(id -u)" -eq 0 ]; then \
+	  scripts/prepare-systemd-root.sh || echo "make test: no systemd tree; the real-systemd tests will skip"; \
+	else \
+	  echo "make test: not root, so no systemd tree is prepared; the real-systemd tests will skip"; \
+	fi
 	cd $(BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
 	  ctest --output-on-failure --timeout 300 -j $(JOBS)
 

@@ -1,5 +1,5 @@
 // The services back end against a real systemd, booted in a container from a
-// Debian tree made beforehand by make_systemd_tree.sh. Skipped at once when
+// Debian tree made by scripts/prepare-systemd-root.sh. Skipped at once when
 // there is no tree, no systemd-nspawn or no root.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ using testing::WriteFile;
 
 std::string TreePath() {
   const char* tree = std::getenv("TOLVANE_SYSTEMD_TREE");
-  return tree != nullptr && *tree ? tree : "/var/tmp/tolvane-systemd/tree";
+  return tree != nullptr && *tree ? tree : "/var/cache/tolvane/systemd-root";
 }
 
 // The first child process of parent, or -1.
@@ -57,7 +57,7 @@ class RealSystemd : public ::testing::Test {
       s_reason = "systemd-nspawn (package systemd-container) is not installed";
     } else if (!fs::exists(TreePath() + "/lib/systemd/systemd")) {
       s_reason = "no systemd tree at " + TreePath() +
-                 " (make one with tests/platform/linux_systemd/make_systemd_tree.sh)";
+                 " (make one with scripts/prepare-systemd-root.sh, as root)";
     }
     if (!s_reason.empty()) return;
     s_dir = new TempDir;
