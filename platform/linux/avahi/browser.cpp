@@ -9,6 +9,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <fstream>
+#include <sstream>
+
+#include "platform/linux/ssh/directory.h"
+#include "platform/linux/ssh/ssh.h"
 
 namespace tolvane::linux_be::avahi {
 namespace {
@@ -38,7 +43,13 @@ struct Session {
   std::size_t browsersDone = 0;
   std::size_t resolving = 0;
   unsigned nextOrder = 0;
-  std::vector<std::pair<unsigned, std::string>> found;  // discovery order, name
+  bool resolverAsksMdns = false;
+  struct Found {
+    unsigned order;
+    std::string name;         // as the tree shows it
+    std::string destination;  // as ssh is given it
+  };
+  std::vector<Found> found;  // in discovery order once sorted
   struct Ticket {
     Session* session;
     unsigned order;
@@ -49,13 +60,28 @@ struct Session {
 
 void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
                 AvahiResolverEvent event, const char*, const char*, const char*,
-                const char* hostName, const AvahiAddress*, uint16_t,
+                const char* hostName, const AvahiAddress* address, uint16_t,
                 AvahiStringList*, AvahiLookupResultFlags, void* userdata) {
   auto* ticket = static_cast<Session::Ticket*>(userdata);
   Session* s = ticket->session;
   if (event == AVAHI_RESOLVER_FOUND && hostName != nullptr) {
-    std::string name = BareHostName(hostName);
-    if (!name.empty()) s->found.emplace_back(ticket->order, name);
+    std::string full(hostName);
+    while (!full.empty() && full.back() == '.') full.pop_back();
+    std::string name = BareHostName(full);
+    // The mDNS name where the resolver knows mDNS; else the address the
+    // computer announced (an IPv4 one: a link-local IPv6 address needs its
+    // interface, and ssh reads "%" as a token).
+    std::string destination = full;
+    if (!s->resolverAsksMdns && address != nullptr &&
+        address->proto == AVAHI_PROTO_INET) {
+      char text[AVAHI_ADDRESS_STR_MAX] = {};
+      if (avahi_address_snprint(text, sizeof text, address) != nullptr)
+        destination = text;
+    }
+    // Names from the network reach ssh's arguments only when they are plain
+    // host names.
+    if (ssh::IsValidHostName(name) && ssh::IsValidHostName(destination))
+      s->found.push_back({ticket->order, name, destination});
   }
   avahi_service_resolver_free(resolver);
   --s->resolving;
@@ -98,10 +124,25 @@ void OnClient(AvahiClient*, AvahiClientState state, void* userdata) {
   if (state == AVAHI_CLIENT_FAILURE) s->clientFailed = true;
 }
 
-// The host names found within the time, in discovery order, unsorted and
-// possibly repeated; empty when the daemon is not there.
-std::vector<std::string> Discover(const Options& options) {
+// Whether the "hosts" line of the name service switch has an mDNS module.
+bool ResolverAsksMdns(const std::string& nsswitch) {
+  std::ifstream in(nsswitch);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string word;
+    if (!(words >> word) || word != "hosts:") continue;
+    while (words >> word)
+      if (word.rfind("mdns", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The computers found within the time, in discovery order, possibly
+// repeated; none when the daemon is not there.
+std::vector<Session::Found> Discover(const Options& options) {
   Session s;
+  s.resolverAsksMdns = ResolverAsksMdns(options.nsswitch);
   s.poll = avahi_simple_poll_new();
   if (s.poll == nullptr) return {};
   int error = 0;
@@ -131,10 +172,8 @@ std::vector<std::string> Discover(const Options& options) {
   avahi_simple_poll_free(s.poll);
 
   std::stable_sort(s.found.begin(), s.found.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<std::string> names;
-  for (auto& [order, name] : s.found) names.push_back(std::move(name));
-  return names;
+                   [](const auto& a, const auto& b) { return a.order < b.order; });
+  return std::move(s.found);
 }
 
 class Browser : public backend::BrowserBackend {
@@ -147,14 +186,25 @@ class Browser : public backend::BrowserBackend {
     constexpr DWORD kType = kTypeWorkstation | kTypeServer | kTypeNt;
     if ((serverType & kType) == 0) return NERR_Success;
     std::vector<std::string> names;
+    auto listed = [&](const std::string& name) {
+      return std::any_of(names.begin(), names.end(),
+                         [&](const auto& n) { return EqualsIgnoringCase(n, name); });
+    };
+    ssh::ForgetComputers();
     // This computer comes first and is there without any network at all.
     std::string self = ThisHostName();
     if (!self.empty()) names.push_back(self);
-    for (auto& name : Discover(m_options)) {
-      bool known = std::any_of(names.begin(), names.end(), [&](const auto& n) {
-        return EqualsIgnoringCase(n, name);
-      });
-      if (!known) names.push_back(std::move(name));
+    // Then the machines the user has named for ssh, reached by that name so
+    // that the user's own settings for them apply.
+    for (const auto& alias : ssh::ConfiguredHosts(m_options.sshConfig)) {
+      if (listed(alias)) continue;
+      names.push_back(alias);
+      ssh::RememberComputer(alias, alias);
+    }
+    for (auto& found : Discover(m_options)) {
+      if (listed(found.name)) continue;
+      names.push_back(found.name);
+      ssh::RememberComputer(found.name, found.destination);
     }
     for (const auto& name : names)
       servers.push_back(backend::ServerEntry{WideFromUtf8(name), kPlatformNt, kType});

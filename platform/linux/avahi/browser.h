@@ -1,6 +1,8 @@
 // The computers of the local network as the network browser lists them: this
-// computer first, then the hosts that announce themselves over mDNS (through
-// the Avahi daemon), in the order they were found.
+// computer first, then the hosts of the user's ssh configuration, then the
+// hosts that announce themselves over mDNS (through the Avahi daemon), in the
+// order they were found; each name once, letter case aside. Every name is
+// entered in the directory of computers with how ssh reaches it.
 #pragma once
 
 #include <chrono>
@@ -11,6 +13,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/backend/utf8.h"
+#include "platform/linux/ssh/config.h"
 
 namespace tolvane::linux_be::avahi {
 
@@ -18,13 +21,19 @@ struct Options {
   // How long to listen when the daemon does not say sooner that it has told
   // all it knows.
   std::chrono::milliseconds browseTime{1500};
-  std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp"};
+  std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp",
+                                        "_sftp-ssh._tcp"};
+  // The ssh configuration whose Host aliases are listed.
+  ssh::ConfigFiles sshConfig;
+  // Whether the system's resolver asks mDNS for ".local" names; when it does
+  // not, an announced computer is reached at the address it announced.
+  std::string nsswitch = "/etc/nsswitch.conf";
 };
 
 std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(
     const Options& options = {});
 
-// "host.local." -> "host": the name the service manager is opened with.
+// "host.local." -> "host": the name the tree shows.
 std::string BareHostName(std::string_view mdnsName);
 
 // UTF-8 as the platform's wide characters; a broken sequence reads as U+FFFD.

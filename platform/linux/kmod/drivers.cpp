@@ -72,8 +72,8 @@ struct CachedDescription {
   std::string description;
 };
 
-// Kept for the whole process and never destroyed: describing threads that
-// were left behind by a listing may still write into it at exit.
+// Kept for the whole process, so that a later listing finds what an earlier
+// one read.
 struct DescriptionCache {
   std::mutex mutex;
   std::unordered_map<std::string, CachedDescription> entries;
@@ -83,9 +83,11 @@ DescriptionCache& Cache() {
   return *cache;
 }
 
+// Only a regular file is read: a FIFO or a device listed in modules.dep
+// would block the reader.
 bool StatOf(const std::string& path, std::int64_t& mtime, std::int64_t& size) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return false;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
           st.st_mtim.tv_nsec;
   size = st.st_size;
@@ -183,21 +185,27 @@ std::vector<std::optional<std::string>> DescribeAll(
   unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   job->workers = std::min<std::size_t>({cores, 8, job->paths.size()});
   auto deadline = Clock::now() + budget;
-  std::size_t started = 0;
-  for (std::size_t i = 0; i < job->workers; ++i) {
-    try {
-      std::thread(DescribeWorker, job).detach();
-      ++started;
-    } catch (const std::system_error&) {
-      break;
+  std::vector<std::thread> threads;
+  {
+    // Held while starting, so that no worker counts itself finished before
+    // the number of workers is known.
+    std::unique_lock lock(job->mutex);
+    for (std::size_t i = 0; i < job->workers; ++i) {
+      try {
+        threads.emplace_back(DescribeWorker, job);
+      } catch (const std::system_error&) {
+        break;
+      }
     }
+    job->workers = threads.size();
+    if (!threads.empty())
+      job->done.wait_until(lock, deadline,
+                           [&] { return job->finished == job->workers; });
+    job->stop = true;
   }
-  std::unique_lock lock(job->mutex);
-  job->workers = started;
-  if (started == 0) return out;
-  job->done.wait_until(lock, deadline,
-                       [&] { return job->finished == job->workers; });
-  job->stop = true;
+  // A worker stops after the file it is reading, and the files are regular
+  // ones, so this is short; no thread outlives the listing.
+  for (auto& t : threads) t.join();
   for (std::size_t k = 0; k < where.size(); ++k)
     if (job->results[k]) out[where[k]] = job->results[k];
   return out;
@@ -232,9 +240,10 @@ std::string ResolveDir(const std::string& dir) {
   return std::string("/lib/modules/") + u.release;
 }
 
+// The kernel's list of loaded modules, from the text of /proc/modules.
 std::map<std::string, Loaded> ReadLoaded(const std::string& procModules) {
   std::map<std::string, Loaded> loaded;
-  std::istringstream in(ReadFile(procModules));
+  std::istringstream in(procModules);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -257,8 +266,12 @@ std::map<std::string, Loaded> ReadLoaded(const std::string& procModules) {
 
 class Index {
  public:
-  explicit Index(const std::string& dir) : m_dir(dir) {
-    std::istringstream dep(ReadFile(dir + "/modules.dep"));
+  // From the texts of the folder's modules.dep, modules.builtin and
+  // modules.builtin.modinfo, wherever they were read.
+  Index(const std::string& dir, const std::string& depText,
+        const std::string& builtinText, const std::string& modinfo)
+      : m_dir(dir) {
+    std::istringstream dep(depText);
     std::string line;
     while (std::getline(dep, line)) {
       auto colon = line.find(':');
@@ -266,6 +279,8 @@ class Index {
       std::string relative = line.substr(0, colon);
       Record r;
       r.name = ModuleNameOf(relative);
+      // ":" alone, or a file named ".ko": no module to list.
+      if (r.name.empty()) continue;
       r.path = relative.front() == '/' ? relative : dir + "/" + relative;
       r.fileSystem = IsFileSystemPath(relative);
       std::istringstream deps(line.substr(colon + 1));
@@ -273,17 +288,16 @@ class Index {
       while (deps >> d) r.dependencies.push_back(ModuleNameOf(d));
       Add(std::move(r));
     }
-    std::istringstream builtin(ReadFile(dir + "/modules.builtin"));
+    std::istringstream builtin(builtinText);
     while (std::getline(builtin, line)) {
-      if (line.empty()) continue;
       Record r;
       r.name = ModuleNameOf(line);
+      if (r.name.empty()) continue;
       r.builtin = true;
       r.fileSystem = IsFileSystemPath(line);
       Add(std::move(r));
     }
     // "name.key=value" records, one after another, each ended by a zero.
-    std::string modinfo = ReadFile(dir + "/modules.builtin.modinfo");
     for (std::size_t at = 0; at < modinfo.size();) {
       std::size_t end = modinfo.find('\0', at);
       if (end == std::string::npos) end = modinfo.size();
@@ -387,6 +401,55 @@ struct Facts {
   Loaded kernel;
 };
 
+// Where one computer's module facts come from: its own files, or the output
+// of the listing command run on it over ssh.
+class Computer {
+ public:
+  virtual ~Computer() = default;
+  // /proc/modules as a listing reads it; nullopt when it cannot be read.
+  virtual std::optional<std::string> LoadedForListing() = 0;
+  // /proc/modules now, for status and control.
+  virtual std::optional<std::string> LoadedNow() = 0;
+  // The descriptions of the module files; an entry left empty was not read.
+  virtual std::vector<std::optional<std::string>> Describe(
+      const std::vector<std::string>& paths) = 0;
+};
+
+// The modules of the computer that runs this program.
+class LocalComputer : public Computer {
+ public:
+  LocalComputer(const Options& options, std::string dir)
+      : m_options(options), m_dir(std::move(dir)) {}
+  std::optional<std::string> LoadedForListing() override { return LoadedNow(); }
+  std::optional<std::string> LoadedNow() override {
+    return ReadFile(m_options.procModules);
+  }
+  std::vector<std::optional<std::string>> Describe(
+      const std::vector<std::string>& paths) override {
+    return DescribeAll(m_dir, paths, m_options.describeBudget);
+  }
+
+ private:
+  Options m_options;
+  std::string m_dir;
+};
+
+// Modules that are not loaded from here: blacklisted ones, and those whose
+// loading modprobe.d hands to a command.
+std::set<std::string> RefusedModules(kmod_ctx* ctx) {
+  std::set<std::string> refused;
+  if (ctx == nullptr) return refused;
+  for (auto* iter : {kmod_config_get_blacklists(ctx),
+                     kmod_config_get_install_commands(ctx)}) {
+    while (iter != nullptr && kmod_config_iter_next(iter)) {
+      const char* key = kmod_config_iter_get_key(iter);
+      if (key != nullptr) refused.insert(ModuleNameOf(key));
+    }
+    if (iter != nullptr) kmod_config_iter_free_iter(iter);
+  }
+  return refused;
+}
+
 class DriversImpl;
 
 class DriverService : public backend::Service {
@@ -406,31 +469,22 @@ class DriverService : public backend::Service {
 class DriversImpl : public Drivers,
                     public std::enable_shared_from_this<DriversImpl> {
  public:
-  explicit DriversImpl(const Options& options)
-      : m_options(options), m_dir(ResolveDir(options.modulesDir)), m_index(m_dir) {
-    m_control = options.control
-                    ? options.control
-                    : std::make_shared<KernelControl>(m_dir, options.configPaths);
-    // Blacklisted modules, and modules whose loading modprobe.d hands to a
-    // command, are not loaded from here.
-    Context ctx = NewContext(m_dir, options.configPaths, false);
-    if (ctx) {
-      for (auto* iter : {kmod_config_get_blacklists(ctx.get()),
-                         kmod_config_get_install_commands(ctx.get())}) {
-        while (iter != nullptr && kmod_config_iter_next(iter)) {
-          const char* key = kmod_config_iter_get_key(iter);
-          if (key != nullptr) m_refused.insert(ModuleNameOf(key));
-        }
-        if (iter != nullptr) kmod_config_iter_free_iter(iter);
-      }
-    }
-  }
+  DriversImpl(std::string dir, Index index, std::set<std::string> refused,
+              std::shared_ptr<ModuleControl> control,
+              std::unique_ptr<Computer> computer)
+      : m_dir(std::move(dir)),
+        m_index(std::move(index)),
+        m_refused(std::move(refused)),
+        m_control(std::move(control)),
+        m_computer(std::move(computer)) {}
 
   DWORD Enumerate(DWORD typeMask, DWORD stateMask,
                   std::vector<backend::ServiceEntry>& entries) override {
     std::lock_guard lock(m_mutex);
     entries.clear();
-    auto loaded = ReadLoaded(m_options.procModules);
+    std::optional<std::string> loadedText = m_computer->LoadedForListing();
+    if (!loadedText) return RPC_S_SERVER_UNAVAILABLE;
+    auto loaded = ReadLoaded(*loadedText);
     std::vector<Record> records;
     for (const auto& r : m_index.Records()) records.push_back(r);
     for (const auto& [name, l] : loaded)
@@ -452,7 +506,7 @@ class DriversImpl : public Drivers,
         files.push_back(records[i].path);
       }
     }
-    auto described = DescribeAll(m_dir, files, m_options.describeBudget);
+    auto described = m_computer->Describe(files);
     std::unordered_map<std::size_t, std::string> descriptions;
     for (std::size_t k = 0; k < files.size(); ++k)
       if (described[k]) descriptions[fileOf[k]] = *described[k];
@@ -473,7 +527,8 @@ class DriversImpl : public Drivers,
     std::lock_guard lock(m_mutex);
     std::set<std::string> names;
     for (const auto& r : m_index.Records()) names.insert(r.name);
-    for (const auto& [name, l] : ReadLoaded(m_options.procModules)) names.insert(name);
+    for (const auto& [name, l] : ReadLoaded(m_computer->LoadedForListing().value_or("")))
+      names.insert(name);
     return names;
   }
 
@@ -482,33 +537,35 @@ class DriversImpl : public Drivers,
     service.reset();
     Record r;
     Facts f;
-    if (!Lookup(name, r, f)) return ERROR_SERVICE_DOES_NOT_EXIST;
+    if (DWORD e = Lookup(name, r, f); e != ERROR_SUCCESS) return e;
     service = std::make_unique<DriverService>(shared_from_this(), r.name);
     return ERROR_SUCCESS;
   }
 
   // What the kernel and the folder say of one module now.
-  bool Lookup(const std::string& name, Record& record, Facts& facts) {
+  DWORD Lookup(const std::string& name, Record& record, Facts& facts) {
     std::lock_guard lock(m_mutex);
     std::string canonical = name;
     std::replace(canonical.begin(), canonical.end(), '-', '_');
-    auto loaded = ReadLoaded(m_options.procModules);
+    std::optional<std::string> loadedText = m_computer->LoadedNow();
+    if (!loadedText) return RPC_S_SERVER_UNAVAILABLE;
+    auto loaded = ReadLoaded(*loadedText);
     const Record* known = m_index.Find(canonical);
     if (known != nullptr) {
       record = *known;
     } else if (loaded.count(canonical) != 0) {
       record = Record{canonical, {}, {}, false, false, {}};
     } else {
-      return false;
+      return ERROR_SERVICE_DOES_NOT_EXIST;
     }
     facts = FactsOf(record, loaded);
-    return true;
+    return ERROR_SUCCESS;
   }
 
   DWORD Start(const std::string& name) {
     Record r;
     Facts f;
-    if (!Lookup(name, r, f)) return ERROR_SERVICE_DOES_NOT_EXIST;
+    if (DWORD e = Lookup(name, r, f); e != ERROR_SUCCESS) return e;
     std::lock_guard lock(m_mutex);
     if (!m_control->Permitted()) return ERROR_ACCESS_DENIED;
     if (f.status.currentState != codes::kStopped) return ERROR_SERVICE_ALREADY_RUNNING;
@@ -522,7 +579,7 @@ class DriversImpl : public Drivers,
                 backend::ServiceStatus& status) {
     Record r;
     Facts f;
-    if (!Lookup(name, r, f)) return ERROR_SERVICE_DOES_NOT_EXIST;
+    if (DWORD e = Lookup(name, r, f); e != ERROR_SUCCESS) return e;
     status = f.status;
     const DWORD state = f.status.currentState;
     switch (control) {
@@ -547,8 +604,7 @@ class DriversImpl : public Drivers,
     if (e == -ENOENT) return ERROR_SERVICE_NOT_ACTIVE;
     DWORD code = ErrorOf(e, /*inserting=*/false);
     if (code == ERROR_SUCCESS) {
-      auto loaded = ReadLoaded(m_options.procModules);
-      status = FactsOf(r, loaded).status;
+      if (auto now = m_computer->LoadedNow()) status = FactsOf(r, ReadLoaded(*now)).status;
     }
     return code;
   }
@@ -556,8 +612,7 @@ class DriversImpl : public Drivers,
   std::string DescriptionOf(const Record& r) {
     if (r.builtin) return r.builtinDescription;
     if (r.path.empty()) return {};
-    auto described = DescribeAll(m_dir, {r.path}, m_options.describeBudget);
-    return described.front().value_or(std::string());
+    return m_computer->Describe({r.path}).front().value_or(std::string());
   }
 
  private:
@@ -612,18 +667,18 @@ class DriversImpl : public Drivers,
     }
   }
 
-  Options m_options;
   std::string m_dir;
   Index m_index;
   std::set<std::string> m_refused;
   std::shared_ptr<ModuleControl> m_control;
+  std::unique_ptr<Computer> m_computer;
   std::recursive_mutex m_mutex;
 };
 
 DWORD DriverService::QueryStatus(backend::ServiceStatus& status) {
   Record r;
   Facts f;
-  if (!m_drivers->Lookup(m_name, r, f)) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (DWORD e = m_drivers->Lookup(m_name, r, f); e != ERROR_SUCCESS) return e;
   status = f.status;
   return ERROR_SUCCESS;
 }
@@ -631,7 +686,7 @@ DWORD DriverService::QueryStatus(backend::ServiceStatus& status) {
 DWORD DriverService::QueryConfig(backend::ServiceConfig& config) {
   Record r;
   Facts f;
-  if (!m_drivers->Lookup(m_name, r, f)) return ERROR_SERVICE_DOES_NOT_EXIST;
+  if (DWORD e = m_drivers->Lookup(m_name, r, f); e != ERROR_SUCCESS) return e;
   config = backend::ServiceConfig{};
   config.serviceType = f.status.serviceType;
   config.startType = f.startType;
@@ -666,7 +721,16 @@ void ForgetDescriptions() {
 }
 
 std::shared_ptr<Drivers> OpenDrivers(const Options& options) {
-  return std::make_shared<DriversImpl>(options);
+  std::string dir = ResolveDir(options.modulesDir);
+  Index index(dir, ReadFile(dir + "/modules.dep"), ReadFile(dir + "/modules.builtin"),
+              ReadFile(dir + "/modules.builtin.modinfo"));
+  Context ctx = NewContext(dir, options.configPaths, false);
+  auto control = options.control
+                     ? options.control
+                     : std::make_shared<KernelControl>(dir, options.configPaths);
+  return std::make_shared<DriversImpl>(dir, std::move(index), RefusedModules(ctx.get()),
+                                       std::move(control),
+                                       std::make_unique<LocalComputer>(options, dir));
 }
 
 }  // namespace tolvane::linux_be::kmod

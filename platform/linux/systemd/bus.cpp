@@ -1,4 +1,6 @@
 #include "platform/linux/systemd/bus.h"
+#include "platform/linux/ssh/directory.h"
+#include "platform/linux/ssh/ssh.h"
 
 #include <signal.h>
 #include <spawn.h>
@@ -37,24 +39,18 @@ void EndChild(pid_t child) {
   }
 }
 
-// Starts "ssh ... -- host systemd-stdio-bridge" on one end of a socket pair,
+// Starts "ssh ... -- destination systemd-stdio-bridge" on one end of a socket pair,
 // from an argument vector: no shell, and the host is never read as an option.
 int SpawnSsh(const std::string& host, const Options& options, int& fd,
              pid_t& child) {
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0)
     return -errno;
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     options.connectTimeout)
-                     .count();
-  if (seconds < 1) seconds = 1;
-  std::string connectTimeout = "ConnectTimeout=" + std::to_string(seconds);
-  // BatchMode: the console has no terminal to ask for a password or a host
-  // key on, so ssh must fail instead of waiting for one.
-  std::vector<std::string> words = {
-      options.sshProgram, "-xT",        "-o", "BatchMode=yes",
-      "-o",               connectTimeout, "--", host,
-      "systemd-stdio-bridge"};
+  // The computer as the directory says it is reached, on the connection
+  // ssh shares with the driver listing of the same computer.
+  std::vector<std::string> words =
+      ssh::CommandLine(options.sshProgram, ssh::DestinationOf(host),
+                       options.connectTimeout, {"systemd-stdio-bridge"});
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);

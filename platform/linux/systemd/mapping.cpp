@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/backend/service_codes.h"
+#include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/systemd_services.h"
 #include "platform/linux/text.h"
 
@@ -124,15 +125,7 @@ std::string CommandLine(const std::vector<std::string>& words) {
   return line;
 }
 
-bool IsValidHostName(std::string_view name) {
-  if (name.empty() || name.size() > 253 || name.front() == '-') return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
+bool IsValidHostName(std::string_view name) { return ssh::IsValidHostName(name); }
 
 namespace {
 

@@ -1,0 +1,171 @@
+#include "platform/linux/ssh/config.h"
+
+#include <fcntl.h>
+#include <glob.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/linux/ssh/ssh.h"
+#include "platform/linux/text.h"
+
+namespace tolvane::linux_be::ssh {
+namespace {
+
+// As deep as ssh itself follows Include.
+constexpr int kMaxDepth = 16;
+constexpr std::size_t kMaxFileSize = 1 << 20;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+
+// The words of one line as ssh splits them: blanks between words, quotes
+// around blanks, a backslash before a quote, blank or backslash; a word
+// that begins with '#' ends the line.
+bool SplitWords(std::string_view line, std::vector<std::string>& words) {
+  words.clear();
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    std::string word;
+    char quote = 0;
+    for (; i < line.size(); ++i) {
+      char c = line[i];
+      if (quote == 0 && IsBlank(c)) break;
+      if (c == '\\' && i + 1 < line.size() &&
+          (line[i + 1] == '"' || line[i + 1] == '\'' || line[i + 1] == '\\' ||
+           (quote == 0 && line[i + 1] == ' '))) {
+        word += line[++i];
+      } else if (quote == 0 && (c == '"' || c == '\'')) {
+        quote = c;
+      } else if (c == quote) {
+        quote = 0;
+      } else {
+        word += c;
+      }
+    }
+    if (quote != 0) return false;  // ssh refuses an unbalanced quote
+    words.push_back(std::move(word));
+  }
+  return true;
+}
+
+bool IsPattern(std::string_view word) {
+  return word.find_first_of("*?") != std::string_view::npos ||
+         (!word.empty() && word.front() == '!');
+}
+
+std::string HomeFolder() {
+  // ssh takes the home folder from the password database, not from $HOME.
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+// A regular file's text; nothing for anything else (a FIFO would block).
+bool ReadRegularFile(const std::string& path, std::string& text) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st{};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<std::size_t>(st.st_size) <= kMaxFileSize;
+  text.clear();
+  char buffer[8192];
+  while (ok) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > kMaxFileSize) ok = false;
+  }
+  ::close(fd);
+  return ok;
+}
+
+struct Reader {
+  std::string home;
+  std::vector<std::string> hosts;
+
+  void Add(const std::string& alias) {
+    for (const auto& known : hosts)
+      if (EqualsIgnoringCase(known, alias)) return;
+    hosts.push_back(alias);
+  }
+
+  // relativeTo: where ssh looks for an Include that is not absolute (~/.ssh
+  // for the user's files, /etc/ssh for the system's).
+  void ReadFile(const std::string& path, const std::string& relativeTo, int depth) {
+    if (depth > kMaxDepth) return;
+    std::string text;
+    if (!ReadRegularFile(path, text)) return;
+    for (const ConfigLine& line : ReadConfigText(text)) {
+      if (line.kind == ConfigLine::Kind::Host) {
+        Add(line.word);
+        continue;
+      }
+      std::string pattern = line.word;
+      // Tokens and variables would need ssh's own expansion; such an Include
+      // is left to ssh.
+      if (pattern.find_first_of("%$") != std::string::npos) continue;
+      if (pattern.rfind("~/", 0) == 0) {
+        if (home.empty()) continue;
+        pattern = home + pattern.substr(1);
+      } else if (pattern.empty() || pattern.front() != '/') {
+        pattern = relativeTo + "/" + pattern;
+      }
+      glob_t found{};
+      if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
+        for (std::size_t i = 0; i < found.gl_pathc; ++i)
+          ReadFile(found.gl_pathv[i], relativeTo, depth + 1);
+      ::globfree(&found);
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<ConfigLine> ReadConfigText(std::string_view text) {
+  std::vector<ConfigLine> lines;
+  std::vector<std::string> words;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+
+    // "Keyword words" or "Keyword=words".
+    std::size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    std::size_t k = i;
+    while (k < line.size() && !IsBlank(line[k]) && line[k] != '=') ++k;
+    std::string_view keyword = line.substr(i, k - i);
+    const bool host = EqualsIgnoringCase(keyword, "host");
+    if (!host && !EqualsIgnoringCase(keyword, "include")) continue;
+    while (k < line.size() && IsBlank(line[k])) ++k;
+    if (k < line.size() && line[k] == '=') ++k;
+    if (!SplitWords(line.substr(k), words)) continue;
+
+    if (!host) {
+      for (auto& w : words) lines.push_back({ConfigLine::Kind::Include, std::move(w)});
+      continue;
+    }
+    bool sound = true;
+    for (const auto& w : words)
+      if (!IsPattern(w) && !IsValidHostName(w)) sound = false;
+    if (!sound) continue;
+    for (auto& w : words)
+      if (!IsPattern(w)) lines.push_back({ConfigLine::Kind::Host, std::move(w)});
+  }
+  return lines;
+}
+
+std::vector<std::string> ConfiguredHosts(const ConfigFiles& files) {
+  Reader reader;
+  reader.home = HomeFolder();
+  std::string user = files.user;
+  if (user.empty() && !reader.home.empty()) user = reader.home + "/.ssh/config";
+  const std::string system = files.system.empty() ? "/etc/ssh/ssh_config" : files.system;
+  if (!user.empty()) reader.ReadFile(user, reader.home + "/.ssh", 0);
+  reader.ReadFile(system, "/etc/ssh", 0);
+  return reader.hosts;
+}
+
+}  // namespace tolvane::linux_be::ssh

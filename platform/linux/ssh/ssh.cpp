@@ -1,0 +1,202 @@
+#include "platform/linux/ssh/ssh.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
+
+namespace tolvane::linux_be::ssh {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a shared connection outlives its last user: long enough for the
+// next refresh, short enough not to linger after the console is gone.
+constexpr const char* kPersist = "ControlPersist=180";
+
+// ssh reads "-o" values as configuration lines and expands %-tokens in the
+// socket path, so the folder is taken only when it is plain.
+bool IsPlainPath(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  for (char c : path) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' || c == '-';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// A folder that only this user can enter.
+bool IsPrivateFolder(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+void EndChild(pid_t child) {
+  ::kill(child, SIGTERM);
+  for (int i = 0; i < 100; ++i) {
+    pid_t r = ::waitpid(child, nullptr, WNOHANG);
+    if (r == child || (r < 0 && errno != EINTR)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ::kill(child, SIGKILL);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+bool IsValidHostName(std::string_view name) {
+  if (name.empty() || name.size() > 253 || name.front() == '-') return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string ControlFolder() {
+  std::string base;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+    base = runtime;
+  else
+    base = "/run/user/" + std::to_string(::geteuid());
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  if (!IsPlainPath(base) || !IsPrivateFolder(base)) return {};
+  std::string folder = base + "/tolvane-ssh";
+  // A socket path holds at most 107 bytes: the folder, '/', the 40 digits of
+  // %C and the 17 of the name ssh binds first.
+  if (folder.size() + 1 + 40 + 17 > 107) return {};
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  if (!IsPrivateFolder(folder)) return {};
+  return folder;
+}
+
+std::vector<std::string> CommandLine(const std::string& program,
+                                     const std::string& destination,
+                                     std::chrono::milliseconds connectTimeout,
+                                     const std::vector<std::string>& remoteCommand) {
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(connectTimeout).count();
+  if (seconds < 1) seconds = 1;
+  // BatchMode: the console has no terminal to ask for a password or a host
+  // key on, so ssh must fail instead of waiting for one; and a host key that
+  // is not known already is never taken on trust.
+  std::vector<std::string> words = {
+      program, "-xT", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes",
+      "-o", "ConnectTimeout=" + std::to_string(seconds)};
+  std::string folder = ControlFolder();
+  if (folder.empty()) {
+    words.insert(words.end(), {"-o", "ControlMaster=no"});
+  } else {
+    // %C: a digest of the user, host and port, one socket per computer.
+    words.insert(words.end(), {"-o", "ControlMaster=auto", "-o",
+                               "ControlPath=" + folder + "/%C", "-o", kPersist});
+  }
+  words.push_back("--");
+  words.push_back(destination);
+  words.insert(words.end(), remoteCommand.begin(), remoteCommand.end());
+  return words;
+}
+
+Outcome Run(const std::vector<std::string>& words,
+            std::chrono::milliseconds timeout) {
+  Outcome outcome;
+  if (words.empty()) return outcome;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
+  std::vector<std::string> copy = words;
+  std::vector<char*> argv;
+  for (auto& w : copy) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t child = -1;
+  int r = ::posix_spawnp(&child, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (r != 0) {
+    ::close(pipeFds[0]);
+    return outcome;
+  }
+
+  const int fd = pipeFds[0];
+  auto deadline = Clock::now() + timeout;
+  bool exited = false, finished = false;
+  int status = 0;
+  char buffer[65536];
+  // Until the end of the output, or until ssh has exited and what it wrote
+  // is read: a connection master it left behind must not keep us waiting.
+  while (!finished) {
+    if (!exited) {
+      pid_t w = ::waitpid(child, &status, WNOHANG);
+      if (w == child) {
+        exited = true;
+        ::fcntl(fd, F_SETFL, O_NONBLOCK);
+      }
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, exited ? 0 : static_cast<int>(std::min<long long>(left, 50)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) {
+      if (exited) finished = true;
+      continue;
+    }
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      outcome.output.append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      // The end of the output; ssh is about to exit.
+      while (!exited && Clock::now() < deadline) {
+        if (::waitpid(child, &status, WNOHANG) == child)
+          exited = true;
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      finished = exited;
+      break;
+    } else if (errno == EAGAIN && exited) {
+      finished = true;
+    } else if (errno != EINTR && errno != EAGAIN) {
+      break;
+    }
+  }
+  ::close(fd);
+  if (!exited || !finished) {
+    EndChild(child);
+    outcome.output.clear();
+    return outcome;
+  }
+  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  return outcome;
+}
+
+}  // namespace tolvane::linux_be::ssh

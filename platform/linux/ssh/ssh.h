@@ -1,0 +1,43 @@
+// ssh as the way to other computers: one command line for every use, with
+// ssh's own connection sharing, so that the bus bridge, the driver listing
+// and the module commands of one computer ride on one connection.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvane::linux_be::ssh {
+
+// A name that may be handed to ssh as a host: ASCII letters, digits, '-',
+// '.', '_', at most 253 of them, not starting with '-'. Nothing that ssh
+// would read as an option, a user, a port or a %-token.
+bool IsValidHostName(std::string_view name);
+
+// The folder of the shared connections' sockets: "tolvane-ssh" in the user's
+// runtime folder, made with mode 0700 and checked to be ours. Empty when
+// there is no runtime folder that is safe to use; ssh then connects anew
+// each time.
+std::string ControlFolder();
+
+// The words that run remoteCommand on destination (which must be valid: it
+// is given after "--"). No prompt can appear (batch mode), an unknown host
+// key is refused, and the connection is shared and kept for a few minutes.
+std::vector<std::string> CommandLine(const std::string& program,
+                                     const std::string& destination,
+                                     std::chrono::milliseconds connectTimeout,
+                                     const std::vector<std::string>& remoteCommand);
+
+struct Outcome {
+  // The remote command's exit status, 255 when ssh itself failed, -1 when
+  // ssh could not be started or did not finish in time (it is then ended).
+  int status = -1;
+  std::string output;  // what the command wrote on its standard output
+};
+
+// Runs the words (a CommandLine) with no input and waits at most timeout.
+Outcome Run(const std::vector<std::string>& words,
+            std::chrono::milliseconds timeout);
+
+}  // namespace tolvane::linux_be::ssh
