@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "platform/backend/service_codes.h"
+#include "platform/linux/kmod/computer.h"
 
 namespace tolvane::linux_be {
 namespace codes = backend::codes;
@@ -401,20 +402,6 @@ struct Facts {
   Loaded kernel;
 };
 
-// Where one computer's module facts come from: its own files, or the output
-// of the listing command run on it over ssh.
-class Computer {
- public:
-  virtual ~Computer() = default;
-  // /proc/modules as a listing reads it; nullopt when it cannot be read.
-  virtual std::optional<std::string> LoadedForListing() = 0;
-  // /proc/modules now, for status and control.
-  virtual std::optional<std::string> LoadedNow() = 0;
-  // The descriptions of the module files; an entry left empty was not read.
-  virtual std::vector<std::optional<std::string>> Describe(
-      const std::vector<std::string>& paths) = 0;
-};
-
 // The modules of the computer that runs this program.
 class LocalComputer : public Computer {
  public:
@@ -433,22 +420,6 @@ class LocalComputer : public Computer {
   Options m_options;
   std::string m_dir;
 };
-
-// Modules that are not loaded from here: blacklisted ones, and those whose
-// loading modprobe.d hands to a command.
-std::set<std::string> RefusedModules(kmod_ctx* ctx) {
-  std::set<std::string> refused;
-  if (ctx == nullptr) return refused;
-  for (auto* iter : {kmod_config_get_blacklists(ctx),
-                     kmod_config_get_install_commands(ctx)}) {
-    while (iter != nullptr && kmod_config_iter_next(iter)) {
-      const char* key = kmod_config_iter_get_key(iter);
-      if (key != nullptr) refused.insert(ModuleNameOf(key));
-    }
-    if (iter != nullptr) kmod_config_iter_free_iter(iter);
-  }
-  return refused;
-}
 
 class DriversImpl;
 
@@ -706,6 +677,31 @@ DWORD DriverService::Control(DWORD control, backend::ServiceStatus& status) {
 
 }  // namespace
 
+std::set<std::string> RefusedModules(const std::string& dir,
+                                     const std::vector<std::string>& configPaths) {
+  std::set<std::string> refused;
+  Context ctx = NewContext(dir, configPaths, false);
+  if (!ctx) return refused;
+  for (auto* iter : {kmod_config_get_blacklists(ctx.get()),
+                     kmod_config_get_install_commands(ctx.get())}) {
+    while (iter != nullptr && kmod_config_iter_next(iter)) {
+      const char* key = kmod_config_iter_get_key(iter);
+      if (key != nullptr) refused.insert(ModuleNameOf(key));
+    }
+    if (iter != nullptr) kmod_config_iter_free_iter(iter);
+  }
+  return refused;
+}
+
+std::shared_ptr<Drivers> MakeDrivers(const ModuleTexts& texts,
+                                     std::set<std::string> refused,
+                                     std::shared_ptr<ModuleControl> control,
+                                     std::unique_ptr<Computer> computer) {
+  Index index(texts.dir, texts.modulesDep, texts.modulesBuiltin, texts.builtinModinfo);
+  return std::make_shared<DriversImpl>(texts.dir, std::move(index), std::move(refused),
+                                       std::move(control), std::move(computer));
+}
+
 std::string ModuleNameOf(const std::string& path) {
   std::string name = path.substr(path.rfind('/') + 1);
   auto ko = name.find(".ko");
@@ -721,16 +717,16 @@ void ForgetDescriptions() {
 }
 
 std::shared_ptr<Drivers> OpenDrivers(const Options& options) {
-  std::string dir = ResolveDir(options.modulesDir);
-  Index index(dir, ReadFile(dir + "/modules.dep"), ReadFile(dir + "/modules.builtin"),
-              ReadFile(dir + "/modules.builtin.modinfo"));
-  Context ctx = NewContext(dir, options.configPaths, false);
+  ModuleTexts texts;
+  texts.dir = ResolveDir(options.modulesDir);
+  texts.modulesDep = ReadFile(texts.dir + "/modules.dep");
+  texts.modulesBuiltin = ReadFile(texts.dir + "/modules.builtin");
+  texts.builtinModinfo = ReadFile(texts.dir + "/modules.builtin.modinfo");
   auto control = options.control
                      ? options.control
-                     : std::make_shared<KernelControl>(dir, options.configPaths);
-  return std::make_shared<DriversImpl>(dir, std::move(index), RefusedModules(ctx.get()),
-                                       std::move(control),
-                                       std::make_unique<LocalComputer>(options, dir));
+                     : std::make_shared<KernelControl>(texts.dir, options.configPaths);
+  return MakeDrivers(texts, RefusedModules(texts.dir, options.configPaths),
+                     std::move(control), std::make_unique<LocalComputer>(options, texts.dir));
 }
 
 }  // namespace tolvane::linux_be::kmod

@@ -1,12 +1,15 @@
-// Drivers of the local computer = kernel modules, through libkmod: the loaded
-// ones, the ones built into the kernel, and the ones of the modules folder
-// that could be loaded.
+// Drivers of a computer = kernel modules: the loaded ones, the ones built
+// into the kernel, and the ones of the modules folder that could be loaded.
+// The local computer's are read from its files through libkmod; another
+// computer's over its shared ssh connection by one fixed, read-only command
+// whose output is parsed by the same code.
 #pragma once
 
 #include <chrono>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backend/backend.h"
@@ -59,6 +62,29 @@ class Drivers {
 
 // Never fails: a missing modules folder lists only what is loaded.
 std::shared_ptr<Drivers> OpenDrivers(const Options& options);
+
+struct RemoteOptions {
+  // The ssh client, looked up on PATH unless it holds a '/'.
+  std::string sshProgram = "ssh";
+  std::chrono::milliseconds connectTimeout{8000};
+  // How long the listing command may run, connecting aside.
+  std::chrono::milliseconds listTimeout{15000};
+};
+
+// The drivers of another computer (a valid host name, reached as the
+// directory of computers says), read when first asked for. Listing fails
+// with RPC_S_SERVER_UNAVAILABLE when the computer cannot be reached or does
+// not answer the command.
+std::shared_ptr<Drivers> OpenRemoteDrivers(const std::string& machine,
+                                           const RemoteOptions& options);
+
+// The command that lists a computer's modules: a constant of the program; no
+// text from outside ever becomes part of it.
+extern const char* const kListingCommand;
+
+// A name that may be handed to modprobe and rmmod: letters, digits, '_' and
+// '-', not starting with '-', as long as the kernel allows.
+bool IsValidModuleName(std::string_view name);
 
 // The name libkmod gives the module of a file: its base name up to ".ko",
 // with '-' read as '_'.

@@ -109,7 +109,15 @@ class ComputerBackend : public backend::ServiceBackend {
     DWORD e = OpenUnitManager(machine, m_services, units);
     std::shared_ptr<kmod::Drivers> drivers;
     // Without systemd (a container, say) the local drivers still list.
-    if (local) drivers = kmod::OpenDrivers(m_drivers);
+    if (local) {
+      drivers = kmod::OpenDrivers(m_drivers);
+    } else if (e == ERROR_SUCCESS) {
+      // Read over the connection the bus came by, when first asked for.
+      kmod::RemoteOptions remote;
+      remote.sshProgram = m_services.sshProgram;
+      remote.connectTimeout = m_services.connectTimeout;
+      drivers = kmod::OpenRemoteDrivers(machine, remote);
+    }
     if (e != ERROR_SUCCESS && !local) return e;
     manager = std::make_unique<ComputerManager>(std::move(units), e,
                                                 std::move(drivers));

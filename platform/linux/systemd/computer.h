@@ -1,5 +1,5 @@
 // A computer's services and drivers as one service database: systemd units
-// for the services, the local kernel's modules for the drivers.
+// for the services, the computer's kernel modules for the drivers.
 #pragma once
 
 #include <memory>
@@ -10,7 +10,7 @@
 
 namespace tolvane::linux_be::systemd {
 
-// Services of every computer; drivers of the local one only. A module whose
+// Services and drivers of every computer. A module whose
 // name is also a service's is listed as "<name>.ko", so that every name opens
 // what it was listed for.
 std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(

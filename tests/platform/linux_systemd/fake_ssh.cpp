@@ -1,6 +1,7 @@
 // Stands in for ssh: writes its pid and arguments to $FAKE_SSH_LOG, then as
 // $FAKE_SSH_MODE says fails, hangs, or bridges its standard input and output
 // to the bus at $FAKE_SSH_BUS the way ssh and systemd-stdio-bridge would.
+// Any other remote command is answered as by a computer without modules.
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   }
   if (mode == "hang") {
     for (;;) pause();
+  }
+  if (std::string(argv[argc - 1]) != "systemd-stdio-bridge") {
+    std::printf("release ZmFrZQ==\nend\n");  // "fake"
+    return 0;
   }
   std::string bus = std::string("--bus-path=") +
                     (std::getenv("FAKE_SSH_BUS") ? std::getenv("FAKE_SSH_BUS") : "");

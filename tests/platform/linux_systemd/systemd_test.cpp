@@ -505,8 +505,9 @@ TEST_F(RemoteTest, ListsAndControlsOverSsh) {
   EXPECT_EQ(service->Control(1, status), ERROR_SUCCESS);
   EXPECT_EQ(Changes().size(), 1u);
 
+  // The bus bridge, then the driver listing.
   auto runs = Runs();
-  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs.size(), 2u);
   std::vector<std::string> args(runs[0].begin() + 2, runs[0].end());
   auto dashes = std::find(args.begin(), args.end(), "--");
   ASSERT_NE(dashes, args.end());
