@@ -2,6 +2,7 @@
 // depmod, a list of loaded modules of its own, and a modprobe configuration of
 // its own; loading and unloading go to a stand-in for the kernel.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -288,6 +289,46 @@ TEST_F(KmodTest, AMissingFolderListsWhatIsLoaded) {
   m_options.procModules = s_tree->path() + "/none";
   ASSERT_EQ(OpenDrivers(m_options)->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
   EXPECT_TRUE(entries.empty());
+}
+
+TEST_F(KmodTest, LinesWithoutAModuleNameAreSkipped) {
+  TempDir dir;
+  WriteFile(dir.path() + "/modules.dep", ":\nkernel/drivers/.ko:\nkernel/drivers/real.ko:\n:\n");
+  WriteFile(dir.path() + "/modules.builtin", "kernel/fs/.ko\n\n");
+  m_options.modulesDir = dir.path();
+  m_options.procModules = dir.path() + "/none";
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "real");
+}
+
+TEST_F(KmodTest, AFileThatBlocksIsNotReadAndLeavesNoThreadBehind) {
+  auto threads = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& t : fs::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  TempDir dir;
+  fs::create_directories(dir.path() + "/kernel/drivers");
+  ASSERT_EQ(::mkfifo((dir.path() + "/kernel/drivers/fifo.ko").c_str(), 0600), 0);
+  fs::copy_file(std::string(FAKE_MODULES_DIR) + "/fake_a.ko",
+                dir.path() + "/kernel/drivers/described.ko");
+  WriteFile(dir.path() + "/modules.dep",
+            "kernel/drivers/fifo.ko:\nkernel/drivers/described.ko:\n");
+  m_options.modulesDir = dir.path();
+  m_options.procModules = dir.path() + "/none";
+  m_options.describeBudget = std::chrono::milliseconds(10000);
+  const std::size_t before = threads();
+  for (int refresh = 0; refresh < 3; ++refresh) {
+    ForgetDescriptions();
+    std::vector<backend::ServiceEntry> entries;
+    ASSERT_EQ(OpenDrivers(m_options)->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].displayName, "Fake A driver");
+    EXPECT_EQ(entries[1].displayName, "fifo");
+  }
+  EXPECT_EQ(threads(), before);
 }
 
 TEST(ModuleNames, AreTheFileNamesUpToKoWithUnderscores) {
