@@ -46,8 +46,8 @@ struct Session {
   bool resolverAsksMdns = false;
   struct Found {
     unsigned order;
-    std::string name;         // as the tree shows it
-    std::string destination;  // as ssh is given it
+    std::string name;
+    std::string destination;
   };
   std::vector<Found> found;  // in discovery order once sorted
   struct Ticket {
@@ -65,23 +65,12 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
   auto* ticket = static_cast<Session::Ticket*>(userdata);
   Session* s = ticket->session;
   if (event == AVAHI_RESOLVER_FOUND && hostName != nullptr) {
-    std::string full(hostName);
-    while (!full.empty() && full.back() == '.') full.pop_back();
-    std::string name = BareHostName(full);
-    // The mDNS name where the resolver knows mDNS; else the address the
-    // computer announced (an IPv4 one: a link-local IPv6 address needs its
-    // interface, and ssh reads "%" as a token).
-    std::string destination = full;
-    if (!s->resolverAsksMdns && address != nullptr &&
-        address->proto == AVAHI_PROTO_INET) {
-      char text[AVAHI_ADDRESS_STR_MAX] = {};
-      if (avahi_address_snprint(text, sizeof text, address) != nullptr)
-        destination = text;
-    }
-    // Names from the network reach ssh's arguments only when they are plain
-    // host names.
-    if (ssh::IsValidHostName(name) && ssh::IsValidHostName(destination))
-      s->found.push_back({ticket->order, name, destination});
+    char text[AVAHI_ADDRESS_STR_MAX] = {};
+    if (address == nullptr || address->proto != AVAHI_PROTO_INET ||
+        avahi_address_snprint(text, sizeof text, address) == nullptr)
+      text[0] = '\0';
+    if (auto c = ComputerOfAnnouncement(hostName, text, s->resolverAsksMdns))
+      s->found.push_back({ticket->order, std::move(c->name), std::move(c->destination)});
   }
   avahi_service_resolver_free(resolver);
   --s->resolving;
@@ -219,6 +208,19 @@ class Browser : public backend::BrowserBackend {
 
 std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(const Options& options) {
   return std::make_shared<Browser>(options);
+}
+
+std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
+                                                std::string_view ipv4Address,
+                                                bool resolverAsksMdns) {
+  while (!hostName.empty() && hostName.back() == '.') hostName.remove_suffix(1);
+  Announced c{BareHostName(hostName), std::string(hostName)};
+  // A link-local IPv6 address would need its interface, which ssh would read
+  // as a %-token; such a computer is reached by its mDNS name.
+  if (!resolverAsksMdns && !ipv4Address.empty()) c.destination = ipv4Address;
+  if (!ssh::IsValidHostName(c.name) || !ssh::IsValidHostName(c.destination))
+    return std::nullopt;
+  return c;
 }
 
 std::string BareHostName(std::string_view name) {

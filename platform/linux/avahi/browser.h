@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,18 @@ std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(
 
 // "host.local." -> "host": the name the tree shows.
 std::string BareHostName(std::string_view mdnsName);
+
+// The computer an announcement resolved to, as the tree shows it and as ssh
+// is given it: the mDNS name where the resolver asks mDNS, else the IPv4
+// address announced (address may be empty). Nothing when either is not a
+// plain host name, so that no name from the network reaches ssh otherwise.
+struct Announced {
+  std::string name;
+  std::string destination;
+};
+std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
+                                                std::string_view ipv4Address,
+                                                bool resolverAsksMdns);
 
 // UTF-8 as the platform's wide characters; a broken sequence reads as U+FFFD.
 using backend::WideFromUtf8;

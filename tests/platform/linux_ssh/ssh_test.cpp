@@ -1,0 +1,366 @@
+// How other computers are reached: the ssh configuration's aliases, the
+// command line every ssh is started with, and, through a stand-in for ssh
+// that records what it is given, that one computer costs one connection and
+// that no name from outside reaches ssh except as a plain host name after
+// "--".
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <list>
+#include <sstream>
+
+#include "platform/linux/avahi/browser.h"
+#include "platform/linux/ssh/config.h"
+#include "platform/linux/ssh/directory.h"
+#include "platform/linux/ssh/ssh.h"
+#include "platform/linux/systemd/computer.h"
+#include "tests/platform/linux_systemd/fake_systemd.h"
+#include "tests/platform/linux_systemd/private_bus.h"
+
+namespace tolvane::linux_be::ssh {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr DWORD kManagerAccess = 0xF003F;
+constexpr DWORD kAllAccess = 0xF01FF;
+
+// Sets an environment variable for one scope.
+class Setting {
+ public:
+  Setting(const char* name, const std::optional<std::string>& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
+  }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+  ~Setting() {
+    if (m_old)
+      ::setenv(m_name, m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// A runtime folder of the test's own: short, so that socket paths fit.
+class RuntimeFolder {
+ public:
+  RuntimeFolder() {
+    char pattern[] = "/tmp/tvr-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) m_path = pattern;
+  }
+  ~RuntimeFolder() {
+    std::error_code ignored;
+    fs::remove_all(m_path, ignored);
+  }
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+std::vector<std::string> Hosts(const std::string& text) {
+  std::vector<std::string> hosts;
+  for (const auto& line : ReadConfigText(text))
+    if (line.kind == ConfigLine::Kind::Host) hosts.push_back(line.word);
+  return hosts;
+}
+
+// ---------------------------------------------------------------- configuration
+
+TEST(SshConfig, HostLinesWithAnythingButPlainNamesAndPatternsAreDropped) {
+  const std::string longName(300, 'a');
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"Host web1 db-2.example.org\n", {"web1", "db-2.example.org"}},
+      {"  host=Mixed_Case\n", {"Mixed_Case"}},
+      {"HOST\tone *.example !two ?x\n", {"one"}},  // patterns are not computers
+      {"Host *\n", {}},
+      {"Host -oProxyCommand=touch\n", {}},
+      {"Host -x\n", {}},
+      {"Host \"a b\"\n", {}},
+      {"Host a\\ b\n", {}},
+      {"Host " + longName + "\n", {}},
+      {"Host h\xc3\xa9te\n", {}},
+      {"Host %h\n", {}},
+      {"Host ok%h\n", {}},
+      {"Host a ProxyCommand=touch /tmp/x\n", {}},
+      {"Host a ProxyCommand \"sh -c 'touch x'\"\n", {}},
+      {"Host user@host\n", {}},
+      {"Host a\"\n", {}},  // an unbalanced quote: ssh refuses the line
+      {"Host good # a comment\n", {"good"}},
+      {"# Host commented\nHostName notahost\nHostKeyAlias x\n", {}},
+      {"Match host x\n  Host inner\n", {"inner"}},
+  };
+  for (const auto& [text, hosts] : cases) EXPECT_EQ(Hosts(text), hosts) << text;
+}
+
+TEST(SshConfig, FollowsIncludeInOrderAndListsEachAliasOnce) {
+  TempDir dir;
+  const std::string d = dir.path();
+  WriteFile(d + "/user", "Host first\nInclude " + d + "/conf.d/*.conf\nHost after Second\n"
+                         "Include " + d + "/user\n");  // includes itself: no end of it
+  WriteFile(d + "/conf.d/b.conf", "Host from-b\n");
+  WriteFile(d + "/conf.d/a.conf", "Host from-a\nHost SECOND\n");
+  WriteFile(d + "/conf.d/c.txt", "Host not-a-conf\n");
+  WriteFile(d + "/system", "Host system-wide first\nInclude " + d + "/fifo\n");
+  ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);  // would block a reader
+  ConfigFiles files{d + "/user", d + "/system"};
+  EXPECT_EQ(ConfiguredHosts(files),
+            (std::vector<std::string>{"first", "from-a", "SECOND", "from-b", "after",
+                                      "system-wide"}));
+  EXPECT_TRUE(ConfiguredHosts({d + "/none", d + "/none"}).empty());
+}
+
+// ---------------------------------------------------------------- command line
+
+TEST(SshCommandLine, GivesTheDestinationAfterDashesOnASharedConnection) {
+  RuntimeFolder runtime;
+  ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
+  Setting xdg("XDG_RUNTIME_DIR", runtime.path());
+  auto words = CommandLine("ssh", "peer.local", std::chrono::milliseconds(2500),
+                           {"systemd-stdio-bridge"});
+  auto dashes = std::find(words.begin(), words.end(), "--");
+  ASSERT_NE(dashes, words.end());
+  EXPECT_EQ(std::vector<std::string>(dashes, words.end()),
+            (std::vector<std::string>{"--", "peer.local", "systemd-stdio-bridge"}));
+  std::vector<std::string> options;
+  for (auto it = words.begin(); it != dashes; ++it)
+    if (*it == "-o") options.push_back(*(it + 1));
+  const std::string folder = runtime.path() + "/tolvane-ssh";
+  EXPECT_EQ(options, (std::vector<std::string>{
+                         "BatchMode=yes", "StrictHostKeyChecking=yes", "ConnectTimeout=2",
+                         "ControlMaster=auto", "ControlPath=" + folder + "/%C",
+                         "ControlPersist=180"}));
+  struct stat st{};
+  ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(SshCommandLine, WithoutASafeRuntimeFolderEachSshConnectsAlone) {
+  RuntimeFolder runtime;
+  const std::string open = runtime.path() + "/open";
+  const std::string odd = runtime.path() + "/per%cent";
+  const std::string link = runtime.path() + "/link";
+  for (const auto& d : {open, odd}) fs::create_directory(d);
+  ::chmod(open.c_str(), 0755);
+  ::chmod(odd.c_str(), 0700);
+  fs::create_directory(runtime.path() + "/private");
+  ::chmod((runtime.path() + "/private").c_str(), 0700);
+  fs::create_directory_symlink(runtime.path() + "/private", link);
+  // A folder of ours named like ours but open to others.
+  const std::string taken = runtime.path() + "/taken";
+  fs::create_directories(taken + "/tolvane-ssh");
+  ::chmod(taken.c_str(), 0700);
+  ::chmod((taken + "/tolvane-ssh").c_str(), 0777);
+  for (const std::string& folder : {open, odd, link, taken, runtime.path() + "/none",
+                                    std::string("relative")}) {
+    Setting xdg("XDG_RUNTIME_DIR", folder);
+    EXPECT_EQ(ControlFolder(), "") << folder;
+    auto words = CommandLine("ssh", "peer", std::chrono::seconds(1), {});
+    EXPECT_NE(std::find(words.begin(), words.end(), "ControlMaster=no"), words.end()) << folder;
+  }
+}
+
+// ---------------------------------------------------------------- announcements
+
+TEST(Announcements, OnlyPlainNamesAreListedAndReachedByMdnsNameOrAddress) {
+  struct Case {
+    const char* host;
+    const char* address;
+    bool mdns;
+    std::optional<std::pair<std::string, std::string>> computer;
+  };
+  const std::string longName = std::string(300, 'a') + ".local";
+  const Case cases[] = {
+      {"peer.local.", "169.254.7.2", true, {{"peer", "peer.local"}}},
+      {"peer.local", "169.254.7.2", false, {{"peer", "169.254.7.2"}}},
+      {"peer.local", "", false, {{"peer", "peer.local"}}},
+      {"Peer.LOCAL", "", true, {{"Peer", "Peer.LOCAL"}}},
+      {"-oProxyCommand=x.local", "", true, std::nullopt},
+      {"-peer.local", "169.254.7.2", false, std::nullopt},
+      {"a b.local", "", true, std::nullopt},
+      {longName.c_str(), "", true, std::nullopt},
+      {"h\xc3\xa9te.local", "", true, std::nullopt},
+      {"%h.local", "", true, std::nullopt},
+      {"peer.local", "fe80::1%eth0", false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto got = avahi::ComputerOfAnnouncement(c.host, c.address, c.mdns);
+    ASSERT_EQ(got.has_value(), c.computer.has_value()) << c.host;
+    if (got) {
+      EXPECT_EQ(got->name, c.computer->first) << c.host;
+      EXPECT_EQ(got->destination, c.computer->second) << c.host;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- one connection
+
+class RecordedSsh : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = new TempDir;
+    s_bus = new testing::PrivateBus(s_dir->path());
+    if (!s_bus->address().empty()) s_fake = new testing::FakeSystemd(s_bus->address());
+  }
+  static void TearDownTestSuite() {
+    delete s_fake;
+    delete s_bus;
+    delete s_dir;
+    s_fake = nullptr;
+  }
+  void SetUp() override {
+    if (s_fake == nullptr || !s_fake->ok())
+      GTEST_SKIP() << "dbus-daemon could not be started for a private bus";
+    if (!testing::ProgramExists("/usr/bin/systemd-stdio-bridge"))
+      GTEST_SKIP() << "systemd-stdio-bridge is not installed";
+    ASSERT_EQ(::chmod(m_runtime.path().c_str(), 0700), 0);
+    m_log = m_work.path() + "/ssh.log";
+    m_settings.emplace_back("XDG_RUNTIME_DIR", m_runtime.path());
+    m_settings.emplace_back("FAKE_SSH_LOG", m_log);
+    m_settings.emplace_back("FAKE_SSH_BUS", s_bus->address());
+    // No Avahi daemon answers.
+    m_settings.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + m_work.path() + "/none");
+    m_services.sshProgram = RECORDING_SSH_PATH;
+    m_services.connectTimeout = std::chrono::milliseconds(3000);
+    m_drivers.modulesDir = m_work.path() + "/modules";
+    m_drivers.procModules = m_work.path() + "/none";
+    testing::FakeUnit unit;
+    unit.description = "Web server";
+    unit.execPath = "/usr/sbin/webd";
+    s_fake->SetUnits({{"webd.service", unit}});
+    ForgetComputers();
+  }
+  void TearDown() override { ForgetComputers(); }
+
+  struct Run {
+    bool connected;
+    std::vector<std::string> args;
+  };
+  std::vector<Run> Runs() const {
+    std::vector<Run> runs;
+    std::ifstream in(m_log);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::vector<std::string> words;
+      std::stringstream s(line);
+      std::string w;
+      while (std::getline(s, w, '\x1f')) words.push_back(w);
+      if (words.size() < 2) continue;
+      runs.push_back({words[1] == "connect", {words.begin() + 2, words.end()}});
+    }
+    return runs;
+  }
+  std::size_t Connections() const {
+    auto runs = Runs();
+    return static_cast<std::size_t>(
+        std::count_if(runs.begin(), runs.end(), [](const Run& r) { return r.connected; }));
+  }
+
+  std::unique_ptr<backend::ServiceManager> Open(const std::string& machine, DWORD* error = nullptr) {
+    auto backend = systemd::MakeServiceBackend(m_services, m_drivers);
+    std::unique_ptr<backend::ServiceManager> manager;
+    DWORD e = backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager);
+    if (error) *error = e;
+    return manager;
+  }
+
+  static TempDir* s_dir;
+  static testing::PrivateBus* s_bus;
+  static testing::FakeSystemd* s_fake;
+  TempDir m_work;
+  RuntimeFolder m_runtime;
+  std::string m_log;
+  std::list<Setting> m_settings;
+  systemd::Options m_services;
+  kmod::Options m_drivers;
+};
+
+TempDir* RecordedSsh::s_dir = nullptr;
+testing::PrivateBus* RecordedSsh::s_bus = nullptr;
+testing::FakeSystemd* RecordedSsh::s_fake = nullptr;
+
+TEST_F(RecordedSsh, OneConnectionServesRefreshInfoStartAndTheNextRefresh) {
+  // Listed as announced over mDNS: reached by that name.
+  RememberComputer("peer", "peer.local");
+  std::vector<backend::ServiceEntry> entries;
+  auto refresh = Open("peer");
+  ASSERT_TRUE(refresh);
+  ASSERT_EQ(refresh->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<backend::Service> row;
+  ASSERT_EQ(refresh->OpenService("webd", kAllAccess, row), ERROR_SUCCESS);
+  backend::ServiceConfig config;
+  ASSERT_EQ(row->QueryConfig(config), ERROR_SUCCESS);  // Service Info
+  EXPECT_EQ(config.binaryPathName, "/usr/sbin/webd");
+  EXPECT_EQ(row->Start(), ERROR_SUCCESS);
+  // The drivers of the same computer, listed over the same connection.
+  auto drivers = Open("peer");
+  ASSERT_TRUE(drivers);
+  EXPECT_EQ(drivers->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(Connections(), 1u);
+
+  const std::size_t before = Runs().size();
+  auto again = Open("peer");
+  ASSERT_TRUE(again);
+  ASSERT_EQ(again->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_GE(Runs().size(), before);
+  EXPECT_EQ(Connections(), 1u) << "a second refresh connected again";
+  for (const auto& run : Runs()) {
+    auto dashes = std::find(run.args.begin(), run.args.end(), "--");
+    ASSERT_NE(dashes, run.args.end());
+    EXPECT_EQ(*(dashes + 1), "peer.local");
+  }
+}
+
+TEST_F(RecordedSsh, HostileNamesFromTheConfigurationNeverReachSsh) {
+  const std::string longName(300, 'a');
+  const std::vector<std::string> hostile = {
+      "-oProxyCommand=touch", "a b", longName, "h\xc3\xa9te", "%h", "ProxyCommand=sh",
+      "touch /tmp/x"};
+  std::string config = "Host plain-alias\n";
+  for (const auto& h : hostile) config += "Host " + (h == "a b" ? "\"a b\"" : h) + "\n";
+  config += "Host ok ProxyCommand=sh -c x\nHost also-ok \"touch /tmp/x\"\n";
+  WriteFile(m_work.path() + "/config", config);
+  avahi::Options browse;
+  browse.browseTime = std::chrono::milliseconds(100);
+  browse.sshConfig = {m_work.path() + "/config", m_work.path() + "/none"};
+  std::vector<backend::ServerEntry> servers;
+  ASSERT_EQ(avahi::MakeBrowserBackend(browse)->EnumerateServers(0x1000, servers), NERR_Success);
+  std::vector<std::string> names;
+  for (const auto& s : servers) names.emplace_back(s.name.begin(), s.name.end());
+  ASSERT_EQ(names.size(), 2u);  // this computer, and the one plain alias
+  EXPECT_EQ(names[1], "plain-alias");
+
+  for (const auto& name : names) Open(name);
+  for (const auto& name : hostile) {
+    DWORD e = 0;
+    EXPECT_FALSE(Open(name, &e)) << name;
+  }
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);  // the alias; this computer needs no ssh
+  auto dashes = std::find(runs[0].args.begin(), runs[0].args.end(), "--");
+  ASSERT_NE(dashes, runs[0].args.end());
+  EXPECT_EQ(std::vector<std::string>(dashes, runs[0].args.end()),
+            (std::vector<std::string>{"--", "plain-alias", "systemd-stdio-bridge"}));
+  for (const auto& arg : runs[0].args)
+    for (const auto& h : hostile) EXPECT_EQ(arg.find(h), std::string::npos) << arg;
+}
+
+}  // namespace
+}  // namespace tolvane::linux_be::ssh
