@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/linux/avahi/browser.h"
+#include "tests/platform/linux_ssh/netns.h"
 #include "tests/platform/linux_systemd/private_bus.h"
 
 namespace tolvane::linux_be::avahi {
@@ -25,6 +26,10 @@ using testing::PrivateBus;
 using testing::ProgramExists;
 using testing::TempDir;
 using testing::WriteFile;
+using testing::Kill;
+using testing::NamespaceHolder;
+using testing::RunIn;
+using testing::WaitForLine;
 
 constexpr DWORD kTypeNt = 0x1000;
 
@@ -35,7 +40,10 @@ std::string ThisHost() {
   return name.substr(0, name.find('.'));
 }
 
-std::vector<std::wstring> Browse(const Options& options, DWORD type = kTypeNt) {
+// Browses without any ssh configuration, so that what the machine's says
+// does not count.
+std::vector<std::wstring> Browse(Options options, DWORD type = kTypeNt) {
+  options.sshConfig = {"/nonexistent/config", "/nonexistent/ssh_config"};
   std::vector<backend::ServerEntry> servers;
   EXPECT_EQ(MakeBrowserBackend(options)->EnumerateServers(type, servers), NERR_Success);
   std::vector<std::wstring> names;
@@ -107,86 +115,6 @@ TEST(AvahiBrowser, Utf8BecomesWideCharacters) {
 
 // ---------------------------------------------------------------- real daemons
 
-// A process that sits in a network namespace of its own until killed.
-pid_t NamespaceHolder() {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    char ok = ::unshare(CLONE_NEWNET) == 0 ? 1 : 0;
-    (void)!::write(ready[1], &ok, 1);
-    if (ok)
-      for (;;) ::pause();
-    ::_exit(1);
-  }
-  ::close(ready[1]);
-  char ok = 0;
-  if (pid < 0 || ::read(ready[0], &ok, 1) != 1 || !ok) {
-    if (pid > 0) ::waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-  ::close(ready[0]);
-  return pid;
-}
-
-// Runs a program inside the network namespace of holder; its exit status.
-int RunIn(pid_t holder, const std::vector<std::string>& words,
-          const std::string& log = "/dev/null", bool wait = true, pid_t* started = nullptr,
-          const std::string& runDir = "") {
-  std::string ns = "/proc/" + std::to_string(holder) + "/ns/net";
-  int nsFd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
-  if (nsFd < 0) return -1;
-  std::vector<std::string> copy = words;
-  std::vector<char*> argv;
-  for (auto& w : copy) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (out >= 0) {
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-    }
-    if (::setns(nsFd, CLONE_NEWNET) != 0) ::_exit(120);
-    if (!runDir.empty()) {
-      // A /run of its own: each daemon keeps its pid file there.
-      if (::unshare(CLONE_NEWNS) != 0 ||
-          ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-          ::mount(runDir.c_str(), "/run", nullptr, MS_BIND, nullptr) != 0)
-        ::_exit(121);
-    }
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
-  }
-  ::close(nsFd);
-  if (pid < 0) return -1;
-  if (started != nullptr) *started = pid;
-  if (!wait) return 0;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void Kill(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
-
-bool WaitForLine(const std::string& log, const std::string& text,
-                 std::chrono::seconds within) {
-  auto deadline = std::chrono::steady_clock::now() + within;
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(log);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    if (all.find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
 class AvahiNetwork : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -238,10 +166,14 @@ class AvahiNetwork : public ::testing::Test {
                   "[publish]\npublish-workstation=yes\npublish-addresses=yes\n"
                   "publish-hinfo=no\n");
     log = base + ".log";
+    testing::Start how;
+    how.log = log;
+    how.wait = false;
+    how.mounts = {{run, "/run", "", ""}};  // its pid file in a /run of its own
     return RunIn(holder,
                  {"avahi-daemon", "--file=" + base + ".conf", "--no-drop-root",
                   "--no-chroot", "--no-rlimits", "--no-proc-title"},
-                 log, /*wait=*/false, &pid, run) == 0;
+                 how, &pid) == 0;
   }
 
   TempDir m_dir;

@@ -1,0 +1,137 @@
+// Network namespaces of a test's own: a process that holds each one, and
+// programs started inside it, optionally with mounts of their own (a /run
+// of their own, a folder laid over a system folder). Nothing a program does
+// in there reaches any network outside.
+#pragma once
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tolvane::testing {
+
+// A process that sits in a network namespace of its own until killed; -1
+// when no namespace may be made here.
+inline pid_t NamespaceHolder() {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    char ok = ::unshare(CLONE_NEWNET) == 0 ? 1 : 0;
+    (void)!::write(ready[1], &ok, 1);
+    if (ok)
+      for (;;) ::pause();
+    ::_exit(1);
+  }
+  ::close(ready[1]);
+  char ok = 0;
+  if (pid < 0 || ::read(ready[0], &ok, 1) != 1 || !ok) {
+    if (pid > 0) ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  ::close(ready[0]);
+  return pid;
+}
+
+// A mount made in the program's own mount namespace before it starts: a
+// bind mount (type empty), or a file system of the type with its options.
+struct Mount {
+  std::string source;
+  std::string target;
+  std::string type;
+  std::string options;
+};
+
+struct Start {
+  std::string log = "/dev/null";
+  bool wait = true;
+  std::vector<Mount> mounts;
+  // In a process group of its own, so that what it starts ends with it.
+  bool ownGroup = false;
+};
+
+// Runs a program inside the network namespace of holder: its exit status
+// when waited for, else 0 once started (its pid in *started); -1 on failure.
+inline int RunIn(pid_t holder, const std::vector<std::string>& words, const Start& how = {},
+                 pid_t* started = nullptr) {
+  std::string ns = "/proc/" + std::to_string(holder) + "/ns/net";
+  int nsFd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
+  if (nsFd < 0) return -1;
+  std::vector<std::string> copy = words;
+  std::vector<char*> argv;
+  for (auto& w : copy) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (how.ownGroup) ::setpgid(0, 0);
+    int out = ::open(how.log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (out >= 0) {
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+    }
+    if (::setns(nsFd, CLONE_NEWNET) != 0) ::_exit(120);
+    if (!how.mounts.empty()) {
+      if (::unshare(CLONE_NEWNS) != 0 ||
+          ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        ::_exit(121);
+      for (const auto& m : how.mounts) {
+        int r = m.type.empty()
+                    ? ::mount(m.source.c_str(), m.target.c_str(), nullptr, MS_BIND, nullptr)
+                    : ::mount(m.source.c_str(), m.target.c_str(), m.type.c_str(), 0,
+                              m.options.c_str());
+        if (r != 0) ::_exit(122);
+      }
+    }
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(nsFd);
+  if (pid < 0) return -1;
+  if (started != nullptr) *started = pid;
+  if (!how.wait) return 0;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs a program inside the network namespace of holder and waits for it,
+// its output to log.
+inline int RunIn(pid_t holder, const std::vector<std::string>& words, const std::string& log) {
+  Start how;
+  how.log = log;
+  return RunIn(holder, words, how);
+}
+
+// Ends a process the test started (with its group when it has its own).
+inline void Kill(pid_t pid, bool group = false) {
+  if (pid <= 0) return;
+  ::kill(group ? -pid : pid, SIGTERM);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+inline bool WaitForLine(const std::string& log, const std::string& text,
+                        std::chrono::seconds within) {
+  auto deadline = std::chrono::steady_clock::now() + within;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(log);
+    std::string all((std::istreambuf_iterator<char>(in)), {});
+    if (all.find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+}  // namespace tolvane::testing
