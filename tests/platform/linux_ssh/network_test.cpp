@@ -1,0 +1,435 @@
+// Two computers on a link of the test's own: two network namespaces joined
+// by a veth pair, each with avahi-daemon in Debian's stock configuration plus
+// a services file, sshd on its own address, and a stand-in for systemd on a
+// bus of its own that systemd-stdio-bridge reaches there. This process sees
+// them as a user would: through an ssh configuration with a Host alias for
+// one, the other announced over mDNS, and an ssh (first on PATH) that runs in
+// the first namespace with the test's key and known host keys. The first
+// computer's sshd also listens on its loopback address and sees a modules
+// folder and a list of loaded modules of the test's own, so that its driver
+// listing over ssh can be held against the local listing of the same files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <list>
+#include <sstream>
+
+#include "platform/linux/avahi/browser.h"
+#include "platform/linux/kmod/drivers.h"
+#include "platform/linux/ssh/directory.h"
+#include "platform/linux/ssh/ssh.h"
+#include "platform/linux/systemd/computer.h"
+#include "tests/platform/linux_ssh/netns.h"
+#include "tests/platform/linux_systemd/fake_systemd.h"
+#include "tests/platform/linux_systemd/private_bus.h"
+
+namespace tolvane::linux_be {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeSystemd;
+using testing::FakeUnit;
+using testing::PrivateBus;
+using testing::ProgramExists;
+using testing::RunIn;
+using testing::RunProgram;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr DWORD kManagerAccess = 0xF003F;
+constexpr DWORD kAllAccess = 0xF01FF;
+constexpr const char* kAlias = "tolvane-alias";
+constexpr const char* kPeerB = "tolvane-peer-b";
+
+std::string Release() {
+  struct utsname u{};
+  ::uname(&u);
+  return u.release;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ThisHost() {
+  char buffer[256] = {};
+  ::gethostname(buffer, sizeof buffer - 1);
+  std::string name(buffer);
+  return name.substr(0, name.find('.'));
+}
+
+class Setting {
+ public:
+  Setting(const char* name, const std::string& value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+  ~Setting() {
+    if (m_old)
+      ::setenv(m_name, m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name);
+  }
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// Debian's own avahi-daemon.conf, with only what one namespace needs set in
+// its [server] section: the host name and the one interface.
+std::string AvahiConfig(const std::string& host, const std::string& interface) {
+  std::string stock = ReadAll("/etc/avahi/avahi-daemon.conf");
+  if (stock.find("[server]") == std::string::npos) stock = "[server]\n" + stock;
+  std::istringstream in(stock);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    for (const char* key : {"host-name=", "allow-interfaces=", "use-ipv6="})
+      if (line.rfind(key, 0) == 0) line = "#" + line;
+    out += line + "\n";
+    if (line == "[server]")
+      out += "host-name=" + host + "\nallow-interfaces=" + interface + "\nuse-ipv6=no\n";
+  }
+  return out;
+}
+
+struct Peer {
+  std::string name;     // avahi host name
+  std::string address;  // on the veth link
+  std::string interface;
+  pid_t holder = -1;
+  std::string run;  // its /run
+  std::unique_ptr<PrivateBus> bus;
+  std::unique_ptr<FakeSystemd> systemd;
+  pid_t avahi = -1, sshd = -1;
+  std::string avahiLog, sshdLog;
+};
+
+class Network : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "network namespaces, sshd and mounts need root";
+    for (const char* program :
+         {"avahi-daemon", "ip", "dbus-daemon", "ssh-keygen", "nsenter", "/usr/sbin/sshd",
+          "/usr/bin/ssh", "/usr/bin/systemd-stdio-bridge", "modinfo", "base64"})
+      if (!ProgramExists(program))
+        GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
+    char pattern[] = "/tmp/tvn-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    m_root = pattern;
+    ::chmod(m_root.c_str(), 0755);
+    m_a.name = "tolvane-peer-a";
+    m_a.address = "169.254.78.1";
+    m_a.interface = "tolvane-na";
+    m_b.name = kPeerB;
+    m_b.address = "169.254.78.2";
+    m_b.interface = "tolvane-nb";
+    m_a.holder = testing::NamespaceHolder();
+    m_b.holder = testing::NamespaceHolder();
+    if (m_a.holder < 0 || m_b.holder < 0)
+      GTEST_SKIP() << "no network namespaces may be made here";
+    const std::string log = m_root + "/setup.log";
+    const std::vector<std::vector<std::string>> linkA = {
+        {"ip", "link", "set", "lo", "up"},
+        {"ip", "link", "add", m_a.interface, "type", "veth", "peer", "name", m_b.interface,
+         "netns", std::to_string(m_b.holder)},
+        {"ip", "addr", "add", m_a.address + "/24", "dev", m_a.interface},
+        {"ip", "link", "set", m_a.interface, "up", "multicast", "on"}};
+    const std::vector<std::vector<std::string>> linkB = {
+        {"ip", "link", "set", "lo", "up"},
+        {"ip", "addr", "add", m_b.address + "/24", "dev", m_b.interface},
+        {"ip", "link", "set", m_b.interface, "up", "multicast", "on"}};
+    for (const auto& words : linkA)
+      if (RunIn(m_a.holder, words, log) != 0) GTEST_SKIP() << "cannot set up a veth pair";
+    for (const auto& words : linkB)
+      if (RunIn(m_b.holder, words, log) != 0) GTEST_SKIP() << "cannot set up a veth pair";
+
+    // The keys: the user's, and each computer's host key known beforehand.
+    for (const char* key : {"id", "host_a", "host_b"})
+      ASSERT_EQ(RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", key, "-f",
+                            m_root + "/" + key}), 0);
+    WriteFile(m_root + "/authorized_keys", ReadAll(m_root + "/id.pub"));
+    const std::string keyA = ReadAll(m_root + "/host_a.pub");
+    const std::string keyB = ReadAll(m_root + "/host_b.pub");
+    WriteFile(m_root + "/known_hosts",
+              m_a.address + " " + keyA + "127.0.0.1 " + keyA + m_b.address + " " + keyB);
+    WriteFile(m_root + "/ssh_config",
+              std::string("Host ") + kAlias + "\n  HostName " + m_a.address + "\n");
+    WriteFile(m_root + "/bin/ssh",
+              "#!/bin/sh\nexec nsenter --net=/proc/" + std::to_string(m_a.holder) +
+                  "/ns/net /usr/bin/ssh -F " + m_root + "/ssh_config -o User=root -o IdentityFile=" +
+                  m_root + "/id -o IdentitiesOnly=yes -o UserKnownHostsFile=" + m_root +
+                  "/known_hosts -o GlobalKnownHostsFile=/dev/null -o LogLevel=ERROR \"$@\"\n");
+    ::chmod((m_root + "/bin/ssh").c_str(), 0755);
+    fs::create_directory(m_root + "/rt");
+    ::chmod((m_root + "/rt").c_str(), 0700);
+    m_settings.emplace_back("PATH", m_root + "/bin:" + std::string(std::getenv("PATH")));
+    m_settings.emplace_back("XDG_RUNTIME_DIR", m_root + "/rt");
+
+    LayOutModules();
+    ASSERT_TRUE(StartPeer(m_a, "host_a", {"alpha-web.service"}, true));
+    ASSERT_TRUE(StartPeer(m_b, "host_b", {"beta-db.service"}, false));
+    m_settings.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", m_a.bus->address());
+    for (Peer* p : {&m_a, &m_b}) {
+      if (!testing::WaitForLine(p->sshdLog, "Server listening on", std::chrono::seconds(10)))
+        GTEST_SKIP() << "sshd did not start here: " << ReadAll(p->sshdLog);
+      if (!testing::WaitForLine(p->avahiLog, "Server startup complete", std::chrono::seconds(10)))
+        GTEST_SKIP() << "avahi-daemon did not start here: " << ReadAll(p->avahiLog);
+    }
+    ssh::ForgetComputers();
+  }
+
+  void TearDown() override {
+    // The shared connections end first, then what the test started.
+    if (!m_root.empty() && fs::exists(m_root + "/bin/ssh"))
+      for (const char* to : {kAlias, "169.254.78.2", "127.0.0.1"})
+        RunProgram({m_root + "/bin/ssh", "-o", "ControlPath=" + m_root + "/rt/tolvane-ssh/%C",
+                    "-O", "exit", "--", to});
+    for (Peer* p : {&m_a, &m_b}) {
+      testing::Kill(p->sshd, /*group=*/true);
+      testing::Kill(p->avahi);
+      p->systemd.reset();
+      p->bus.reset();
+      testing::Kill(p->holder);
+    }
+    ssh::ForgetComputers();
+    if (HasFailure() || std::getenv("TOLVANE_SHOW_LOGS"))
+      for (const auto& log : {m_root + "/setup.log", m_a.sshdLog, m_b.sshdLog, m_a.avahiLog,
+                              m_b.avahiLog})
+        std::cerr << "---- " << log << "\n" << ReadAll(log) << "\n";
+    std::error_code ignored;
+    if (!m_root.empty()) fs::remove_all(m_root, ignored);
+  }
+
+  // The first computer's modules: a folder for the running kernel's release
+  // (laid over /usr/lib for its sshd alone), a list of loaded modules, and a
+  // blacklist in its /run/modprobe.d.
+  void LayOutModules() {
+    m_modules = m_root + "/a-usr-lib/modules/" + Release();
+    const std::pair<const char*, const char*> files[] = {
+        {"kernel/drivers/fake/fake_a.ko", "fake_a.ko"},
+        {"kernel/lib/fake-b.ko", "fake-b.ko"},
+        {"kernel/fs/fakefs/fakefs.ko", "fakefs.ko"},
+        {"kernel/drivers/fake/fake_blocked.ko", "plain.ko"},
+        {"kernel/drivers/fake/plain.ko", "plain.ko"},
+    };
+    for (const auto& [to, from] : files) {
+      fs::create_directories(fs::path(m_modules + "/" + to).parent_path());
+      fs::copy_file(std::string(FAKE_MODULES_DIR) + "/" + from, m_modules + "/" + to);
+    }
+    WriteFile(m_modules + "/modules.dep",
+              "kernel/drivers/fake/fake_a.ko: kernel/lib/fake-b.ko\n"
+              "kernel/lib/fake-b.ko:\n"
+              "kernel/fs/fakefs/fakefs.ko: kernel/lib/fake-b.ko\n"
+              "kernel/drivers/fake/fake_blocked.ko:\n"
+              "kernel/drivers/fake/plain.ko:\n");
+    WriteFile(m_modules + "/modules.builtin",
+              "kernel/fs/builtinfs/builtinfs.ko\nkernel/drivers/core/corething.ko\n");
+    const char modinfo[] = "builtinfs.description=Built-in file system\0builtinfs.license=GPL\0";
+    WriteFile(m_modules + "/modules.builtin.modinfo", std::string(modinfo, sizeof modinfo - 1));
+    WriteFile(m_root + "/a-proc/modules",
+              "fake_b 16384 1 fake_a, Live 0x0000000000000000\n"
+              "fake_a 16384 0 - Live 0x0000000000000000\n"
+              "out_of_tree 16384 0 - Live 0x0000000000000000 (OE)\n");
+    WriteFile(m_root + "/a-run/modprobe.d/test.conf", "blacklist fake_blocked\n");
+    fs::create_directories(m_root + "/a-work");
+  }
+
+  bool StartPeer(Peer& p, const std::string& hostKey, const std::vector<std::string>& units,
+                 bool withModules) {
+    const std::string base = m_root + "/" + p.name;
+    p.run = withModules ? m_root + "/a-run" : base + "-run";
+    for (const char* d : {"/dbus", "/sshd", "/avahi-daemon"}) fs::create_directories(p.run + d);
+    ::chmod((p.run + "/sshd").c_str(), 0755);
+    p.bus = std::make_unique<PrivateBus>(base + "-bus");
+    if (p.bus->address().empty()) return false;
+    fs::create_symlink(base + "-bus/bus", p.run + "/dbus/system_bus_socket");
+    p.systemd = std::make_unique<FakeSystemd>(p.bus->address());
+    if (!p.systemd->ok()) return false;
+    std::map<std::string, FakeUnit> table;
+    for (const auto& u : units) {
+      FakeUnit unit;
+      unit.description = "Unit " + u;
+      unit.activeState = "active";
+      table[u] = unit;
+    }
+    p.systemd->SetUnits(table);
+
+    // avahi-daemon: the stock configuration, and a services file that
+    // announces ssh (the stock one announces nothing).
+    WriteFile(base + "-avahi.conf", AvahiConfig(p.name, p.interface));
+    WriteFile(base + "-services/ssh.service",
+              "<?xml version=\"1.0\" standalone='no'?>\n"
+              "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+              "<service-group><name replace-wildcards=\"yes\">%h</name>\n"
+              "<service><type>_ssh._tcp</type><port>22</port></service>\n"
+              "<service><type>_sftp-ssh._tcp</type><port>22</port></service>\n"
+              "</service-group>\n");
+    p.avahiLog = base + "-avahi.log";
+    testing::Start avahi;
+    avahi.log = p.avahiLog;
+    avahi.wait = false;
+    avahi.mounts = {{p.run, "/run", "", ""}, {base + "-services", "/etc/avahi/services", "", ""}};
+    if (RunIn(p.holder,
+              {"avahi-daemon", "--file=" + base + "-avahi.conf", "--no-drop-root", "--no-chroot",
+               "--no-rlimits", "--no-proc-title"},
+              avahi, &p.avahi) != 0)
+      return false;
+
+    // sshd on the link address (and the first on its loopback address), in
+    // the namespace only.
+    std::string listen = "ListenAddress " + p.address + "\n";
+    if (withModules) listen += "ListenAddress 127.0.0.1\n";
+    WriteFile(base + "-sshd.conf",
+              "Port 22\n" + listen + "HostKey " + m_root + "/" + hostKey +
+                  "\nPidFile none\nUsePAM no\nStrictModes no\nPermitRootLogin prohibit-password\n"
+                  "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+                  "AuthorizedKeysFile " + m_root + "/authorized_keys\nLogLevel INFO\n");
+    p.sshdLog = base + "-sshd.log";
+    testing::Start sshd;
+    sshd.log = p.sshdLog;
+    sshd.wait = false;
+    sshd.ownGroup = true;
+    sshd.mounts = {{p.run, "/run", "", ""}};
+    if (withModules) {
+      sshd.mounts.push_back({"overlay", "/usr/lib", "overlay",
+                             "lowerdir=/usr/lib,upperdir=" + m_root +
+                                 "/a-usr-lib,workdir=" + m_root + "/a-work"});
+      // A kernel without modules has no /proc/modules to lay a file over.
+      if (fs::exists("/proc/modules"))
+        sshd.mounts.push_back({m_root + "/a-proc/modules", "/proc/modules", "", ""});
+      else
+        sshd.mounts.push_back({m_root + "/a-proc", "/proc", "", ""});
+    }
+    return RunIn(p.holder, {"/usr/sbin/sshd", "-D", "-e", "-f", base + "-sshd.conf"}, sshd,
+                 &p.sshd) == 0;
+  }
+
+  std::vector<std::string> Browse() {
+    avahi::Options options;
+    options.browseTime = std::chrono::seconds(3);
+    options.sshConfig = {m_root + "/ssh_config", m_root + "/none"};
+    // A resolver without mDNS, as here: announced computers are reached at
+    // their addresses, and no name lookup leaves the machine.
+    WriteFile(m_root + "/nsswitch.conf", "hosts: files\n");
+    options.nsswitch = m_root + "/nsswitch.conf";
+    std::vector<std::string> names;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    do {
+      std::vector<backend::ServerEntry> servers;
+      EXPECT_EQ(avahi::MakeBrowserBackend(options)->EnumerateServers(0x1000, servers),
+                NERR_Success);
+      names.clear();
+      for (const auto& s : servers) names.emplace_back(s.name.begin(), s.name.end());
+    } while (names.size() < 3 && std::chrono::steady_clock::now() < deadline);
+    return names;
+  }
+
+  std::unique_ptr<backend::ServiceManager> Open(const std::string& machine) {
+    systemd::Options services;
+    services.connectTimeout = std::chrono::seconds(10);
+    auto backend = systemd::MakeServiceBackend(services, {});
+    std::unique_ptr<backend::ServiceManager> manager;
+    EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager),
+              ERROR_SUCCESS) << machine;
+    return manager;
+  }
+
+  std::string m_root, m_modules;
+  Peer m_a, m_b;
+  std::list<Setting> m_settings;
+};
+
+std::vector<std::string> NamesOf(const std::vector<backend::ServiceEntry>& entries) {
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
+
+TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDrivers) {
+  std::vector<std::string> names = Browse();
+  EXPECT_EQ(names, (std::vector<std::string>{ThisHost(), kAlias, kPeerB}));
+  EXPECT_EQ(ssh::DestinationOf(kAlias), kAlias);
+  EXPECT_EQ(ssh::DestinationOf(kPeerB), m_b.address);
+
+  const std::pair<const char*, const char*> computers[] = {{kAlias, "alpha-web"},
+                                                           {kPeerB, "beta-db"}};
+  for (const auto& [computer, service] : computers) {
+    auto manager = Open(computer);
+    ASSERT_TRUE(manager) << computer;
+    std::vector<backend::ServiceEntry> entries;
+    ASSERT_EQ(manager->Enumerate(0x30, 3, entries), ERROR_SUCCESS) << computer;
+    EXPECT_EQ(NamesOf(entries), std::vector<std::string>{service}) << computer;
+    ASSERT_EQ(manager->Enumerate(0x0B, 3, entries), ERROR_SUCCESS) << computer;
+    if (std::string(computer) == kAlias) {
+      EXPECT_EQ(NamesOf(entries),
+                (std::vector<std::string>{"builtinfs", "corething", "fake_a", "fake_b",
+                                          "fake_blocked", "fakefs", "out_of_tree", "plain"}));
+    }
+  }
+}
+
+TEST_F(Network, DriversOverSshToLoopbackAreTheLocalListingRowForRow) {
+  kmod::Options local;
+  local.modulesDir = m_modules;
+  local.procModules = m_root + "/a-proc/modules";
+  // The folders the listing command reads, in its order, with this
+  // computer's /run as its sshd sees it.
+  local.configPaths = {"/etc/modprobe.d", m_a.run + "/modprobe.d", "/usr/local/lib/modprobe.d",
+                       "/lib/modprobe.d", "/usr/lib/modprobe.d"};
+  local.describeBudget = std::chrono::seconds(20);
+  kmod::ForgetDescriptions();
+  auto here = kmod::OpenDrivers(local);
+  auto there = kmod::OpenRemoteDrivers("127.0.0.1", {});
+  std::vector<backend::ServiceEntry> mine, theirs;
+  ASSERT_EQ(here->Enumerate(0x0B, 3, mine), ERROR_SUCCESS);
+  ASSERT_EQ(there->Enumerate(0x0B, 3, theirs), ERROR_SUCCESS);
+  ASSERT_EQ(NamesOf(theirs), NamesOf(mine));
+  ASSERT_EQ(mine.size(), 8u);
+  for (std::size_t i = 0; i < mine.size(); ++i) {
+    const auto& a = mine[i];
+    const auto& b = theirs[i];
+    EXPECT_EQ(b.displayName, a.displayName) << a.name;
+    EXPECT_EQ(b.status.serviceType, a.status.serviceType) << a.name;
+    EXPECT_EQ(b.status.currentState, a.status.currentState) << a.name;
+    EXPECT_EQ(b.status.controlsAccepted, a.status.controlsAccepted) << a.name;
+    std::unique_ptr<backend::Service> s1, s2;
+    ASSERT_EQ(here->OpenService(a.name, s1), ERROR_SUCCESS);
+    ASSERT_EQ(there->OpenService(a.name, s2), ERROR_SUCCESS);
+    backend::ServiceConfig c1, c2;
+    ASSERT_EQ(s1->QueryConfig(c1), ERROR_SUCCESS);
+    ASSERT_EQ(s2->QueryConfig(c2), ERROR_SUCCESS);
+    EXPECT_EQ(c2.startType, c1.startType) << a.name;
+    EXPECT_EQ(c2.dependencies, c1.dependencies) << a.name;
+  }
+  // Described and blacklisted rows are among them, so the comparison holds
+  // more than names.
+  auto row = [&](const std::string& name) {
+    return *std::find_if(theirs.begin(), theirs.end(),
+                         [&](const auto& e) { return e.name == name; });
+  };
+  EXPECT_EQ(row("fake_a").displayName, "Fake A driver");
+  EXPECT_EQ(row("builtinfs").displayName, "Built-in file system");
+
+  // Control goes to the other computer: a blacklisted module is refused by
+  // its configuration, and unloading asks its kernel, which has no module of
+  // that name loaded.
+  std::unique_ptr<backend::Service> blocked, outOfTree;
+  ASSERT_EQ(there->OpenService("fake_blocked", blocked), ERROR_SUCCESS);
+  EXPECT_EQ(blocked->Start(), ERROR_SERVICE_DISABLED);
+  ASSERT_EQ(there->OpenService("out_of_tree", outOfTree), ERROR_SUCCESS);
+  backend::ServiceStatus status;
+  EXPECT_EQ(outOfTree->Control(1, status), ERROR_SERVICE_NOT_ACTIVE);
+}
+
+}  // namespace
+}  // namespace tolvane::linux_be
