@@ -26,6 +26,7 @@
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_ssh/netns.h"
+#include "tests/platform/linux_ssh/sshd.h"
 #include "tests/platform/linux_systemd/fake_systemd.h"
 #include "tests/platform/linux_systemd/private_bus.h"
 
@@ -53,10 +54,7 @@ std::string Release() {
   return u.release;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string ReadAll(const std::string& path) { return testing::ReadText(path); }
 
 std::string ThisHost() {
   char buffer[256] = {};
@@ -110,8 +108,9 @@ struct Peer {
   std::string run;  // its /run
   std::unique_ptr<PrivateBus> bus;
   std::unique_ptr<FakeSystemd> systemd;
-  pid_t avahi = -1, sshd = -1;
-  std::string avahiLog, sshdLog;
+  pid_t avahi = -1;
+  std::string avahiLog;
+  testing::Sshd sshd;
 };
 
 class Network : public ::testing::Test {
@@ -154,9 +153,7 @@ class Network : public ::testing::Test {
       if (RunIn(m_b.holder, words, log) != 0) GTEST_SKIP() << "cannot set up a veth pair";
 
     // The keys: the user's, and each computer's host key known beforehand.
-    for (const char* key : {"id", "host_a", "host_b"})
-      ASSERT_EQ(RunProgram({"ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C", key, "-f",
-                            m_root + "/" + key}), 0);
+    for (const char* key : {"id", "host_a", "host_b"}) ASSERT_TRUE(testing::MakeKey(m_root, key));
     WriteFile(m_root + "/authorized_keys", ReadAll(m_root + "/id.pub"));
     const std::string keyA = ReadAll(m_root + "/host_a.pub");
     const std::string keyB = ReadAll(m_root + "/host_b.pub");
@@ -164,24 +161,22 @@ class Network : public ::testing::Test {
               m_a.address + " " + keyA + "127.0.0.1 " + keyA + m_b.address + " " + keyB);
     WriteFile(m_root + "/ssh_config",
               std::string("Host ") + kAlias + "\n  HostName " + m_a.address + "\n");
-    WriteFile(m_root + "/bin/ssh",
-              "#!/bin/sh\nexec nsenter --net=/proc/" + std::to_string(m_a.holder) +
-                  "/ns/net /usr/bin/ssh -F " + m_root + "/ssh_config -o User=root -o IdentityFile=" +
-                  m_root + "/id -o IdentitiesOnly=yes -o UserKnownHostsFile=" + m_root +
-                  "/known_hosts -o GlobalKnownHostsFile=/dev/null -o LogLevel=ERROR \"$@\"\n");
-    ::chmod((m_root + "/bin/ssh").c_str(), 0755);
+    testing::WriteSshWrapper(m_root + "/bin/ssh", m_a.holder, m_root + "/ssh_config",
+                             m_root + "/id", m_root + "/known_hosts");
     fs::create_directory(m_root + "/rt");
     ::chmod((m_root + "/rt").c_str(), 0700);
     m_settings.emplace_back("PATH", m_root + "/bin:" + std::string(std::getenv("PATH")));
     m_settings.emplace_back("XDG_RUNTIME_DIR", m_root + "/rt");
 
     LayOutModules();
-    ASSERT_TRUE(StartPeer(m_a, "host_a", {"alpha-web.service"}, true));
-    ASSERT_TRUE(StartPeer(m_b, "host_b", {"beta-db.service"}, false));
+    for (auto [peer, key, unit, modules] :
+         {std::tuple{&m_a, "host_a", "alpha-web.service", true},
+          std::tuple{&m_b, "host_b", "beta-db.service", false}})
+      if (!StartPeer(*peer, key, {unit}, modules))
+        GTEST_SKIP() << "a peer could not be started here: " << ReadAll(peer->sshd.log)
+                     << ReadAll(peer->avahiLog);
     m_settings.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", m_a.bus->address());
     for (Peer* p : {&m_a, &m_b}) {
-      if (!testing::WaitForLine(p->sshdLog, "Server listening on", std::chrono::seconds(10)))
-        GTEST_SKIP() << "sshd did not start here: " << ReadAll(p->sshdLog);
       if (!testing::WaitForLine(p->avahiLog, "Server startup complete", std::chrono::seconds(10)))
         GTEST_SKIP() << "avahi-daemon did not start here: " << ReadAll(p->avahiLog);
     }
@@ -195,7 +190,7 @@ class Network : public ::testing::Test {
         RunProgram({m_root + "/bin/ssh", "-o", "ControlPath=" + m_root + "/rt/tolvane-ssh/%C",
                     "-O", "exit", "--", to});
     for (Peer* p : {&m_a, &m_b}) {
-      testing::Kill(p->sshd, /*group=*/true);
+      p->sshd.Stop();
       testing::Kill(p->avahi);
       p->systemd.reset();
       p->bus.reset();
@@ -203,7 +198,7 @@ class Network : public ::testing::Test {
     }
     ssh::ForgetComputers();
     if (HasFailure() || std::getenv("TOLVANE_SHOW_LOGS"))
-      for (const auto& log : {m_root + "/setup.log", m_a.sshdLog, m_b.sshdLog, m_a.avahiLog,
+      for (const auto& log : {m_root + "/setup.log", m_a.sshd.log, m_b.sshd.log, m_a.avahiLog,
                               m_b.avahiLog})
         std::cerr << "---- " << log << "\n" << ReadAll(log) << "\n";
     std::error_code ignored;
@@ -287,31 +282,24 @@ class Network : public ::testing::Test {
 
     // sshd on the link address (and the first on its loopback address), in
     // the namespace only.
-    std::string listen = "ListenAddress " + p.address + "\n";
-    if (withModules) listen += "ListenAddress 127.0.0.1\n";
-    WriteFile(base + "-sshd.conf",
-              "Port 22\n" + listen + "HostKey " + m_root + "/" + hostKey +
-                  "\nPidFile none\nUsePAM no\nStrictModes no\nPermitRootLogin prohibit-password\n"
-                  "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-                  "AuthorizedKeysFile " + m_root + "/authorized_keys\nLogLevel INFO\n");
-    p.sshdLog = base + "-sshd.log";
-    testing::Start sshd;
-    sshd.log = p.sshdLog;
-    sshd.wait = false;
-    sshd.ownGroup = true;
-    sshd.mounts = {{p.run, "/run", "", ""}};
+    p.sshd.config = base + "-sshd.conf";
+    p.sshd.hostKey = m_root + "/" + hostKey;
+    p.sshd.listen = {p.address};
+    if (withModules) p.sshd.listen.push_back("127.0.0.1");
+    p.sshd.authorizedKeys = m_root + "/authorized_keys";
+    p.sshd.log = base + "-sshd.log";
+    p.sshd.mounts = {{p.run, "/run", "", ""}};
     if (withModules) {
-      sshd.mounts.push_back({"overlay", "/usr/lib", "overlay",
-                             "lowerdir=/usr/lib,upperdir=" + m_root +
-                                 "/a-usr-lib,workdir=" + m_root + "/a-work"});
+      p.sshd.mounts.push_back({"overlay", "/usr/lib", "overlay",
+                               "lowerdir=/usr/lib,upperdir=" + m_root +
+                                   "/a-usr-lib,workdir=" + m_root + "/a-work"});
       // A kernel without modules has no /proc/modules to lay a file over.
       if (fs::exists("/proc/modules"))
-        sshd.mounts.push_back({m_root + "/a-proc/modules", "/proc/modules", "", ""});
+        p.sshd.mounts.push_back({m_root + "/a-proc/modules", "/proc/modules", "", ""});
       else
-        sshd.mounts.push_back({m_root + "/a-proc", "/proc", "", ""});
+        p.sshd.mounts.push_back({m_root + "/a-proc", "/proc", "", ""});
     }
-    return RunIn(p.holder, {"/usr/sbin/sshd", "-D", "-e", "-f", base + "-sshd.conf"}, sshd,
-                 &p.sshd) == 0;
+    return p.sshd.Start(p.holder);
   }
 
   std::vector<std::string> Browse() {
