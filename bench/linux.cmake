@@ -22,3 +22,12 @@ target_link_libraries(linux_backends_bench PRIVATE
 target_compile_definitions(linux_backends_bench PRIVATE
   BENCH_FAKE_MODULE="${linux_bench_module}")
 add_dependencies(linux_backends_bench linux_bench_module)
+
+# Refreshes of another computer over ssh, shared connection against a new one
+# each time (ssh_bench); needs root, says so otherwise.
+add_executable(ssh_bench
+  ${linux_bench_root}/bench/ssh_bench.cpp
+  ${linux_bench_root}/tests/platform/linux_systemd/fake_systemd.cpp)
+target_include_directories(ssh_bench PRIVATE ${linux_bench_root})
+target_link_libraries(ssh_bench PRIVATE
+  platform_linux_systemd platform_linux_kmod PkgConfig::SYSTEMD Threads::Threads)
