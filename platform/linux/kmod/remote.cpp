@@ -19,7 +19,7 @@ namespace tolvane::linux_be::kmod {
 // Reads, and changes nothing: the running kernel's release, /proc/modules,
 // the modules folder's index files, the modprobe.d files in the folders and
 // order libkmod reads them, and the description of every module file (for
-// at most ten seconds). Each part is one line, "name base64", so that no
+// at most five seconds). Each part is one line, "name base64", so that no
 // content can be taken for the framing; "end" says nothing was cut off.
 // One line of sh, quoted once, so that any login shell hands it to sh.
 const char* const kListingCommand =
@@ -38,7 +38,7 @@ const char* const kListingCommand =
     "printf \"%s \" \"$f\" | s conf; cat \"$f\" 2>/dev/null | s text; "
     "fi; done; done; "
     "{ cd \"$d\" 2>/dev/null && cut -d: -f1 modules.dep 2>/dev/null "
-    "| timeout 10 xargs -r modinfo -0 2>/dev/null; } | s modinfo; "
+    "| timeout 5 xargs -r modinfo -0 2>/dev/null; } | s modinfo; "
     "echo end'";
 
 namespace {

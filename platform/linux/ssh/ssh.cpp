@@ -110,22 +110,27 @@ std::vector<std::string> CommandLine(const std::string& program,
   return words;
 }
 
-Outcome Run(const std::vector<std::string>& words,
-            std::chrono::milliseconds timeout) {
-  Outcome outcome;
-  if (words.empty()) return outcome;
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
+int Spawn(const std::vector<std::string>& words, int input, int output, bool quietErrors,
+          pid_t& child) {
+  child = -1;
+  if (words.empty()) return EINVAL;
   std::vector<std::string> copy = words;
   std::vector<char*> argv;
   for (auto& w : copy) argv.push_back(w.data());
   argv.push_back(nullptr);
-
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (input >= 0)
+    posix_spawn_file_actions_adddup2(&actions, input, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  if (output >= 0)
+    posix_spawn_file_actions_adddup2(&actions, output, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (quietErrors) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // ssh starts with no signal blocked and SIGPIPE at its default, whatever
+  // this process has set for its own threads.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, defaults;
@@ -135,10 +140,21 @@ Outcome Run(const std::vector<std::string>& words,
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t child = -1;
   int r = ::posix_spawnp(&child, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
+  if (r != 0) child = -1;
+  return r;
+}
+
+Outcome Run(const std::vector<std::string>& words,
+            std::chrono::milliseconds timeout) {
+  Outcome outcome;
+  if (words.empty()) return outcome;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
+  pid_t child = -1;
+  int r = Spawn(words, -1, pipeFds[1], /*quietErrors=*/true, child);
   ::close(pipeFds[1]);
   if (r != 0) {
     ::close(pipeFds[0]);

@@ -3,6 +3,8 @@
 // and the module commands of one computer ride on one connection.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -28,6 +30,12 @@ std::vector<std::string> CommandLine(const std::string& program,
                                      const std::string& destination,
                                      std::chrono::milliseconds connectTimeout,
                                      const std::vector<std::string>& remoteCommand);
+
+// Starts the words (a CommandLine) from an argument vector, no shell: input
+// and output on the given descriptors (-1: /dev/null), errors to /dev/null
+// when quietErrors. 0, or the errno of the failed start.
+int Spawn(const std::vector<std::string>& words, int input, int output, bool quietErrors,
+          pid_t& child);
 
 struct Outcome {
   // The remote command's exit status, 255 when ssh itself failed, -1 when

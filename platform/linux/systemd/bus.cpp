@@ -51,26 +51,7 @@ int SpawnSsh(const std::string& host, const Options& options, int& fd,
   std::vector<std::string> words =
       ssh::CommandLine(options.sshProgram, ssh::DestinationOf(host),
                        options.connectTimeout, {"systemd-stdio-bridge"});
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
-  posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, defaults;
-  sigemptyset(&none);
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  int r = ::posix_spawnp(&child, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
+  int r = ssh::Spawn(words, pair[1], pair[1], /*quietErrors=*/false, child);
   ::close(pair[1]);
   if (r != 0) {
     ::close(pair[0]);

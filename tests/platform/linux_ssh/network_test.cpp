@@ -25,6 +25,7 @@
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/computer.h"
+#include "tests/platform/linux_ssh/environment.h"
 #include "tests/platform/linux_ssh/netns.h"
 #include "tests/platform/linux_ssh/sshd.h"
 #include "tests/platform/linux_systemd/fake_systemd.h"
@@ -63,25 +64,7 @@ std::string ThisHost() {
   return name.substr(0, name.find('.'));
 }
 
-class Setting {
- public:
-  Setting(const char* name, const std::string& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  Setting(const Setting&) = delete;
-  Setting& operator=(const Setting&) = delete;
-  ~Setting() {
-    if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using testing::Setting;
 
 // Debian's own avahi-daemon.conf, with only what one namespace needs set in
 // its [server] section: the host name and the one interface.

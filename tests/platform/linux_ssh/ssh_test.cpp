@@ -18,6 +18,7 @@
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/computer.h"
+#include "tests/platform/linux_ssh/environment.h"
 #include "tests/platform/linux_systemd/fake_systemd.h"
 #include "tests/platform/linux_systemd/private_bus.h"
 
@@ -31,29 +32,7 @@ using testing::WriteFile;
 constexpr DWORD kManagerAccess = 0xF003F;
 constexpr DWORD kAllAccess = 0xF01FF;
 
-// Sets an environment variable for one scope.
-class Setting {
- public:
-  Setting(const char* name, const std::optional<std::string>& value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
-  }
-  Setting(const Setting&) = delete;
-  Setting& operator=(const Setting&) = delete;
-  ~Setting() {
-    if (m_old)
-      ::setenv(m_name, m_old->c_str(), 1);
-    else
-      ::unsetenv(m_name);
-  }
-
- private:
-  const char* m_name;
-  std::optional<std::string> m_old;
-};
+using testing::Setting;
 
 // A runtime folder of the test's own: short, so that socket paths fit.
 class RuntimeFolder {
