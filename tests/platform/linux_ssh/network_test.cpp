@@ -1,7 +1,9 @@
 // Two computers on a link of the test's own: two network namespaces joined
 // by a veth pair, each with avahi-daemon in Debian's stock configuration plus
-// a services file, sshd on its own address, and a stand-in for systemd on a
-// bus of its own that systemd-stdio-bridge reaches there. This process sees
+// a services file and sshd on its own address. The second is a real systemd
+// computer (a container) where the machine can boot one; otherwise, like the
+// first, it has a stand-in for systemd on a bus of its own that
+// systemd-stdio-bridge reaches there. This process sees
 // them as a user would: through an ssh configuration with a Host alias for
 // one, the other announced over mDNS, and an ssh (first on PATH) that runs in
 // the first namespace with the test's key and known host keys. The first
@@ -25,6 +27,7 @@
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/computer.h"
+#include "tests/platform/linux_ssh/container.h"
 #include "tests/platform/linux_ssh/environment.h"
 #include "tests/platform/linux_ssh/netns.h"
 #include "tests/platform/linux_ssh/sshd.h"
@@ -94,6 +97,7 @@ struct Peer {
   pid_t avahi = -1;
   std::string avahiLog;
   testing::Sshd sshd;
+  testing::Container container;  // when it is a real systemd computer
 };
 
 class Network : public ::testing::Test {
@@ -152,12 +156,16 @@ class Network : public ::testing::Test {
     m_settings.emplace_back("XDG_RUNTIME_DIR", m_root + "/rt");
 
     LayOutModules();
+    m_whyNoContainer = testing::WhyNoContainer();
+    if (!m_whyNoContainer.empty())
+      std::cerr << "[   NOTE   ] the second computer has a stand-in for systemd: "
+                << m_whyNoContainer << "\n";
     for (auto [peer, key, unit, modules] :
          {std::tuple{&m_a, "host_a", "alpha-web.service", true},
           std::tuple{&m_b, "host_b", "beta-db.service", false}})
-      if (!StartPeer(*peer, key, {unit}, modules))
+      if (!StartPeer(*peer, key, {unit}, modules, peer == &m_b && m_whyNoContainer.empty()))
         GTEST_SKIP() << "a peer could not be started here: " << ReadAll(peer->sshd.log)
-                     << ReadAll(peer->avahiLog);
+                     << ReadAll(peer->avahiLog) << ReadAll(peer->container.log);
     m_settings.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", m_a.bus->address());
     for (Peer* p : {&m_a, &m_b}) {
       if (!testing::WaitForLine(p->avahiLog, "Server startup complete", std::chrono::seconds(10)))
@@ -174,6 +182,7 @@ class Network : public ::testing::Test {
                     "-O", "exit", "--", to});
     for (Peer* p : {&m_a, &m_b}) {
       p->sshd.Stop();
+      p->container.Halt();
       testing::Kill(p->avahi);
       p->systemd.reset();
       p->bus.reset();
@@ -182,7 +191,7 @@ class Network : public ::testing::Test {
     ssh::ForgetComputers();
     if (HasFailure() || std::getenv("TOLVANE_SHOW_LOGS"))
       for (const auto& log : {m_root + "/setup.log", m_a.sshd.log, m_b.sshd.log, m_a.avahiLog,
-                              m_b.avahiLog})
+                              m_b.avahiLog, m_b.container.log})
         std::cerr << "---- " << log << "\n" << ReadAll(log) << "\n";
     std::error_code ignored;
     if (!m_root.empty()) fs::remove_all(m_root, ignored);
@@ -223,7 +232,7 @@ class Network : public ::testing::Test {
   }
 
   bool StartPeer(Peer& p, const std::string& hostKey, const std::vector<std::string>& units,
-                 bool withModules) {
+                 bool withModules, bool realSystemd) {
     const std::string base = m_root + "/" + p.name;
     p.run = withModules ? m_root + "/a-run" : base + "-run";
     for (const char* d : {"/dbus", "/sshd", "/avahi-daemon"}) fs::create_directories(p.run + d);
@@ -263,6 +272,7 @@ class Network : public ::testing::Test {
               avahi, &p.avahi) != 0)
       return false;
 
+    if (realSystemd) return BootContainer(p, hostKey);
     // sshd on the link address (and the first on its loopback address), in
     // the namespace only.
     p.sshd.config = base + "-sshd.conf";
@@ -283,6 +293,26 @@ class Network : public ::testing::Test {
         p.sshd.mounts.push_back({m_root + "/a-proc", "/proc", "", ""});
     }
     return p.sshd.Start(p.holder);
+  }
+
+  // The container's own sshd, on the namespace's address; ready once the
+  // test's ssh gets in.
+  bool BootContainer(Peer& p, const std::string& hostKey) {
+    p.container.dir = m_root + "/" + p.name + "-container";
+    fs::create_directories(p.container.dir);
+    p.container.hostName = p.name;
+    p.container.address = p.address;
+    p.container.hostKey = m_root + "/" + hostKey;
+    p.container.authorizedKeys = m_root + "/authorized_keys";
+    if (!p.container.Boot(p.holder)) return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (RunProgram({m_root + "/bin/ssh", "-o", "BatchMode=yes", "-o", "ControlMaster=no", "-o",
+                      "ConnectTimeout=1", "--", p.address, "true"}) == 0)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
   }
 
   std::vector<std::string> Browse() {
@@ -317,6 +347,7 @@ class Network : public ::testing::Test {
 
   std::string m_root, m_modules;
   Peer m_a, m_b;
+  std::string m_whyNoContainer;
   std::list<Setting> m_settings;
 };
 
@@ -332,14 +363,28 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
   EXPECT_EQ(ssh::DestinationOf(kAlias), kAlias);
   EXPECT_EQ(ssh::DestinationOf(kPeerB), m_b.address);
 
-  const std::pair<const char*, const char*> computers[] = {{kAlias, "alpha-web"},
-                                                           {kPeerB, "beta-db"}};
+  // The second computer's services are a real systemd's where one runs.
+  const bool real = m_whyNoContainer.empty();
+  const std::pair<const char*, const char*> computers[] = {
+      {kAlias, "alpha-web"}, {kPeerB, real ? "ssh" : "beta-db"}};
   for (const auto& [computer, service] : computers) {
     auto manager = Open(computer);
     ASSERT_TRUE(manager) << computer;
     std::vector<backend::ServiceEntry> entries;
     ASSERT_EQ(manager->Enumerate(0x30, 3, entries), ERROR_SUCCESS) << computer;
-    EXPECT_EQ(NamesOf(entries), std::vector<std::string>{service}) << computer;
+    auto names = NamesOf(entries);
+    EXPECT_NE(std::find(names.begin(), names.end(), service), names.end()) << computer;
+    if (!real || std::string(computer) == kAlias) {
+      EXPECT_EQ(names.size(), 1u) << computer;
+    }
+    if (real && std::string(computer) == kPeerB) {
+      // Read over the real bus bridge: the unit's own description, and its
+      // state asked of the live system.
+      auto ssh = std::find_if(entries.begin(), entries.end(),
+                              [](const auto& e) { return e.name == "ssh"; });
+      EXPECT_EQ(ssh->displayName, "OpenBSD Secure Shell server");
+      EXPECT_EQ(ssh->status.currentState, 4u);
+    }
     ASSERT_EQ(manager->Enumerate(0x0B, 3, entries), ERROR_SUCCESS) << computer;
     if (std::string(computer) == kAlias) {
       EXPECT_EQ(NamesOf(entries),
