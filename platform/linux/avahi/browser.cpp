@@ -90,7 +90,10 @@ void OnBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface,
           Session::Ticket{s, s->nextOrder++});
       if (avahi_service_resolver_new(avahi_service_browser_get_client(browser),
                                      interface, protocol, name, type, domain,
-                                     AVAHI_PROTO_UNSPEC,
+                                     // Without mDNS in the resolver the
+                                     // address is what ssh is given.
+                                     s->resolverAsksMdns ? AVAHI_PROTO_UNSPEC
+                                                         : AVAHI_PROTO_INET,
                                      static_cast<AvahiLookupFlags>(0),
                                      OnResolved, ticket.get()) != nullptr) {
         ++s->resolving;
