@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/linux/kmod/computer.h"
 #include "platform/linux/kmod/drivers.h"
 #include "tests/platform/linux_systemd/private_bus.h"
 
@@ -329,6 +330,58 @@ TEST_F(KmodTest, AFileThatBlocksIsNotReadAndLeavesNoThreadBehind) {
     EXPECT_EQ(entries[1].displayName, "fifo");
   }
   EXPECT_EQ(threads(), before);
+}
+
+TEST(ModuleNames, OnlyPlainNamesGoToAnotherComputersCommands) {
+  for (const char* good : {"fake_a", "snd-hda-intel", "x", "A9"})
+    EXPECT_TRUE(IsValidModuleName(good)) << good;
+  for (const std::string& bad : std::vector<std::string>{"", "-r", "a b", "a;reboot", "a'b", "$(id)", "a/b", "a.ko",
+                                "h\xc3\xa9", std::string(56, 'a')})
+    EXPECT_FALSE(IsValidModuleName(bad)) << bad;
+}
+
+// The listing command's output, as another computer gives it: the parts
+// decode to the texts the local files would hold, and output that is not the
+// command's whole output is refused.
+TEST(RemoteListing, IsReadWholeOrNotAtAll) {
+  // base64 of "6.1.0-9", "fake_a 16384 0 - Live 0x0\n", "kernel/fake_a.ko:\n",
+  // "/etc/modprobe.d/x.conf ", "blacklist fake_a\n", and of
+  // "filename:  /lib/modules/6.1.0-9/kernel/fake_a.ko\0description=A\0".
+  const std::string good =
+      "release Ni4xLjAtOQ==\n"
+      "proc ZmFrZV9hIDE2Mzg0IDAgLSBMaXZlIDB4MAo=\n"
+      "dep a2VybmVsL2Zha2VfYS5rbzoK\n"
+      "builtin \nbuiltin.modinfo \n"
+      "conf L2V0Yy9tb2Rwcm9iZS5kL3guY29uZiA=\n"
+      "text YmxhY2tsaXN0IGZha2VfYQo=\n"
+      "modinfo ZmlsZW5hbWU6ICAvbGliL21vZHVsZXMvNi4xLjAtOS9rZXJuZWwvZmFrZV9hLmtvAGRlc2NyaXB0aW9uPUEA\n"
+      "end\n";
+  auto listing = ParseListing(good);
+  ASSERT_TRUE(listing);
+  EXPECT_EQ(listing->texts.dir, "/lib/modules/6.1.0-9");
+  EXPECT_EQ(listing->procModules, "fake_a 16384 0 - Live 0x0\n");
+  EXPECT_EQ(listing->texts.modulesDep, "kernel/fake_a.ko:\n");
+  ASSERT_EQ(listing->config.size(), 1u);
+  EXPECT_EQ(listing->config[0].first, "/etc/modprobe.d/x.conf");
+  EXPECT_EQ(listing->config[0].second, "blacklist fake_a\n");
+  EXPECT_EQ(listing->descriptions.at("kernel/fake_a.ko"), "A");
+
+  auto without = [&](const std::string& part) {
+    std::string s = good;
+    s.erase(s.find(part), part.size());
+    return s;
+  };
+  const std::string refused[] = {
+      "",
+      good.substr(0, good.size() - 4),                      // no "end"
+      without("release Ni4xLjAtOQ==\n"),                    // no release
+      "release Li4=\nend\n",                               // "..": no release
+      "release YS9i\nend\n",                               // "a/b"
+      "release Ni4xLjAtOQ==\nproc ***\nend\n",            // not base64
+      "release Ni4xLjAtOQ==\ntext YQ==\nend\n",           // a text without its file
+      "release Ni4xLjAtOQ==\nnoblank\nend\n",
+  };
+  for (const auto& output : refused) EXPECT_FALSE(ParseListing(output)) << output;
 }
 
 TEST(ModuleNames, AreTheFileNamesUpToKoWithUnderscores) {
