@@ -51,6 +51,9 @@ constexpr DWORD kManagerAccess = 0xF003F;
 constexpr DWORD kAllAccess = 0xF01FF;
 constexpr const char* kAlias = "tolvane-alias";
 constexpr const char* kPeerB = "tolvane-peer-b";
+// Host names announced over mDNS that must never reach ssh.
+const std::string kHostile[] = {"-oProxyCommand=touch.local", "blank name.local",
+                                "h\xc3\xa9te.local", "%h.local", "ProxyCommand=sh.local"};
 
 std::string Release() {
   struct utsname u{};
@@ -149,7 +152,7 @@ class Network : public ::testing::Test {
     WriteFile(m_root + "/ssh_config",
               std::string("Host ") + kAlias + "\n  HostName " + m_a.address + "\n");
     testing::WriteSshWrapper(m_root + "/bin/ssh", m_a.holder, m_root + "/ssh_config",
-                             m_root + "/id", m_root + "/known_hosts");
+                             m_root + "/id", m_root + "/known_hosts", m_root + "/ssh-arguments");
     fs::create_directory(m_root + "/rt");
     ::chmod((m_root + "/rt").c_str(), 0700);
     m_settings.emplace_back("PATH", m_root + "/bin:" + std::string(std::getenv("PATH")));
@@ -266,6 +269,23 @@ class Network : public ::testing::Test {
     avahi.log = p.avahiLog;
     avahi.wait = false;
     avahi.mounts = {{p.run, "/run", "", ""}, {base + "-services", "/etc/avahi/services", "", ""}};
+    if (!withModules) {
+      // The second computer also announces ssh on hosts with hostile names
+      // (static hosts of its daemon, at addresses nobody has).
+      std::string hosts;
+      for (std::size_t i = 0; i < std::size(kHostile); ++i) {
+        if (kHostile[i].find(' ') == std::string::npos)
+          hosts += "169.254.78." + std::to_string(10 + i) + " " + kHostile[i] + "\n";
+        WriteFile(base + "-services/hostile" + std::to_string(i) + ".service",
+                  "<?xml version=\"1.0\" standalone='no'?>\n"
+                  "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
+                  "<service-group><name>hostile " + std::to_string(i) + "</name>\n"
+                  "<service><type>_ssh._tcp</type><port>22</port><host-name>" +
+                      kHostile[i] + "</host-name></service>\n</service-group>\n");
+      }
+      WriteFile(base + "-hosts", hosts);
+      avahi.mounts.push_back({base + "-hosts", "/etc/avahi/hosts", "", ""});
+    }
     if (RunIn(p.holder,
               {"avahi-daemon", "--file=" + base + "-avahi.conf", "--no-drop-root", "--no-chroot",
                "--no-rlimits", "--no-proc-title"},
@@ -360,6 +380,10 @@ std::vector<std::string> NamesOf(const std::vector<backend::ServiceEntry>& entri
 TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDrivers) {
   std::vector<std::string> names = Browse();
   EXPECT_EQ(names, (std::vector<std::string>{ThisHost(), kAlias, kPeerB}));
+  for (std::size_t i = 0; i < std::size(kHostile); ++i)
+    EXPECT_TRUE(testing::WaitForLine(m_b.avahiLog, "hostile " + std::to_string(i),
+                                     std::chrono::seconds(1)))
+        << "announced: " << kHostile[i];
   EXPECT_EQ(ssh::DestinationOf(kAlias), kAlias);
   EXPECT_EQ(ssh::DestinationOf(kPeerB), m_b.address);
 
@@ -391,6 +415,13 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
                 (std::vector<std::string>{"builtinfs", "corething", "fake_a", "fake_b",
                                           "fake_blocked", "fakefs", "out_of_tree", "plain"}));
     }
+  }
+  // Nothing of the hostile announcements reached ssh.
+  std::string arguments = ReadAll(m_root + "/ssh-arguments");
+  EXPECT_FALSE(arguments.empty());
+  for (const auto& hostile : kHostile) {
+    std::string label = hostile.substr(0, hostile.find('.'));
+    EXPECT_EQ(arguments.find(label), std::string::npos) << label;
   }
 }
 

@@ -58,10 +58,15 @@ struct Sshd {
 };
 
 // An executable "ssh" at path that runs /usr/bin/ssh in holder's network
-// namespace with these files.
+// namespace with these files; it writes the arguments it is given, each
+// ended by a zero, to argumentLog when there is one.
 inline void WriteSshWrapper(const std::string& path, pid_t holder, const std::string& config,
-                            const std::string& key, const std::string& knownHosts) {
-  WriteFile(path, "#!/bin/sh\nexec nsenter --net=/proc/" + std::to_string(holder) +
+                            const std::string& key, const std::string& knownHosts,
+                            const std::string& argumentLog = "") {
+  std::string log;
+  if (!argumentLog.empty())
+    log = "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> " + argumentLog + "\n";
+  WriteFile(path, "#!/bin/sh\n" + log + "exec nsenter --net=/proc/" + std::to_string(holder) +
                       "/ns/net /usr/bin/ssh -F " + config +
                       " -o User=root -o IdentityFile=" + key +
                       " -o IdentitiesOnly=yes -o UserKnownHostsFile=" + knownHosts +
