@@ -3,10 +3,12 @@
 // A connection is opened when ControlMaster=auto names a ControlPath where
 // no socket is yet (it then leaves one there), or when sharing is off. The
 // bus bridge goes to the bus at $FAKE_SSH_BUS; any other command runs here,
-// as on a computer reached over ssh.
+// as on a computer reached over ssh, except the driver listing when
+// $FAKE_SSH_LISTING names a file that holds its answer.
 #include <unistd.h>
 
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,12 @@ int main(int argc, char** argv) {
   }
   std::string command;
   for (const auto& w : remote) command += (command.empty() ? "" : " ") + w;
+  const char* listing = std::getenv("FAKE_SSH_LISTING");
+  if (listing != nullptr && command.find("modinfo") != std::string::npos) {
+    std::ifstream in(listing, std::ios::binary);
+    std::cout << in.rdbuf();
+    return 0;
+  }
   execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
   return 127;
 }

@@ -307,6 +307,33 @@ TEST_F(RecordedSsh, OneConnectionServesRefreshInfoStartAndTheNextRefresh) {
   }
 }
 
+TEST_F(RecordedSsh, LoadingAModuleIsRefusedWhenTheLoginThereMayNot) {
+  // The other computer lists one module that is not loaded, and its login
+  // is no administrator's.
+  WriteFile(m_work.path() + "/listing",
+            "release Ni4xLjAtOQ==\ndep a2VybmVsL3RvbHZhbmVfbW9kLmtvOgo=\nend\n");  // tolvane_mod
+  WriteFile(m_work.path() + "/bin/id", "#!/bin/sh\necho 1000\n");
+  ::chmod((m_work.path() + "/bin/id").c_str(), 0755);
+  Setting listing("FAKE_SSH_LISTING", m_work.path() + "/listing");
+  Setting path("PATH", m_work.path() + "/bin:" + std::string(std::getenv("PATH")));
+  RememberComputer("peer", "peer.local");
+  auto m = Open("peer");
+  ASSERT_TRUE(m);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(entries.size(), 1u);
+  std::unique_ptr<backend::Service> module;
+  ASSERT_EQ(m->OpenService("tolvane_mod", kAllAccess, module), ERROR_SUCCESS);
+  EXPECT_EQ(module->Start(), ERROR_ACCESS_DENIED);
+  // The command was the fixed one, with the module's name after "--".
+  auto runs = Runs();
+  ASSERT_FALSE(runs.empty());
+  const std::string& command = runs.back().args.back();
+  EXPECT_NE(command.find("modprobe -b --ignore-install -- tolvane_mod "), std::string::npos)
+      << command;
+  EXPECT_EQ(Connections(), 1u);
+}
+
 TEST_F(RecordedSsh, HostileNamesFromTheConfigurationNeverReachSsh) {
   const std::string longName(300, 'a');
   const std::vector<std::string> hostile = {
