@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsystemd-dev libkmod-dev libavahi-client-dev
-  dbus-daemon kmod avahi-daemon iproute2 openssh-client openssh-server
+  dbus-daemon kmod avahi-daemon iproute2 openssh-client openssh-server systemd
   fonts-wine
 )
 
