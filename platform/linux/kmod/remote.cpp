@@ -19,7 +19,8 @@ namespace tolvane::linux_be::kmod {
 // Reads, and changes nothing: the running kernel's release, /proc/modules,
 // the modules folder's index files, the modprobe.d files in the folders and
 // order libkmod reads them, and the description of every module file (for
-// at most five seconds). Each part is one line, "name base64", so that no
+// at most five seconds; of modinfo's records only the file and the
+// description travel). Each part is one line, "name base64", so that no
 // content can be taken for the framing; "end" says nothing was cut off.
 // One line of sh, quoted once, so that any login shell hands it to sh.
 const char* const kListingCommand =
@@ -38,7 +39,8 @@ const char* const kListingCommand =
     "printf \"%s \" \"$f\" | s conf; cat \"$f\" 2>/dev/null | s text; "
     "fi; done; done; "
     "{ cd \"$d\" 2>/dev/null && cut -d: -f1 modules.dep 2>/dev/null "
-    "| timeout 5 xargs -r modinfo -0 2>/dev/null; } | s modinfo; "
+    "| timeout 5 xargs -r modinfo -0 2>/dev/null "
+    "| grep -z -a -E \"^(filename:|description=)\"; } | s modinfo; "
     "echo end'";
 
 namespace {
