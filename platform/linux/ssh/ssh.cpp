@@ -207,7 +207,8 @@ Outcome Run(const std::vector<std::string>& words,
   }
   ::close(fd);
   if (!exited || !finished) {
-    EndChild(child);
+    // Out of time: ssh is ended (once reaped, its pid is no longer ours).
+    if (!exited) EndChild(child);
     outcome.output.clear();
     return outcome;
   }
