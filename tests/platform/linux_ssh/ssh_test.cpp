@@ -154,6 +154,18 @@ TEST(SshCommandLine, WithoutASafeRuntimeFolderEachSshConnectsAlone) {
   }
 }
 
+TEST(SshRun, TakesTheOutputAndEndsWhatDoesNotFinish) {
+  // A connection master that ssh leaves behind keeps the output open: what
+  // ssh wrote, and its status, are taken once it has exited.
+  auto left = ssh::Run({"sh", "-c", "sleep 5 & echo hi; exit 3"}, std::chrono::seconds(2));
+  EXPECT_EQ(left.status, 3);
+  EXPECT_EQ(left.output, "hi\n");
+  auto hung = ssh::Run({"sh", "-c", "echo partial; exec sleep 30"}, std::chrono::milliseconds(300));
+  EXPECT_EQ(hung.status, -1);
+  EXPECT_EQ(hung.output, "");
+  EXPECT_EQ(ssh::Run({"/nonexistent/ssh"}, std::chrono::seconds(1)).status, -1);
+}
+
 // ---------------------------------------------------------------- announcements
 
 TEST(Announcements, OnlyPlainNamesAreListedAndReachedByMdnsNameOrAddress) {
