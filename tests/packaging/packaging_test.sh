@@ -196,6 +196,13 @@ deb)
   in_root apt-get -q install -y --no-install-recommends "./tmp/$(basename "$deb")" >>"$work/apt.log" 2>&1 ||
     { tail -30 "$work/apt.log" >&2; fail "apt-get install ./$(basename "$deb")"; }
   check_files "$root/usr"
+  # What the package installed validates as what cmake --install does.
+  if command -v desktop-file-validate >/dev/null 2>&1; then
+    desktop-file-validate "$root/usr/share/applications/tolvane.desktop" || fail "desktop-file-validate on the package's entry"
+  fi
+  if command -v appstreamcli >/dev/null 2>&1; then
+    appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml || fail "appstreamcli validate on the package's metadata"
+  fi
   [[ -f $root/usr/share/wine/fonts/ms_sans_serif.ttf ]] || fail "the dialog font did not come with the package"
   [[ $(in_root sh -c 'command -v tolvane') == /usr/bin/tolvane ]] || fail "tolvane is not /usr/bin/tolvane on PATH"
 
