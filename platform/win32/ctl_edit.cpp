@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win32/window_internal.h"
@@ -44,6 +45,36 @@ class EditWidget : public QLineEdit {
 void ApplyEditStyle(WindowRecord& record, EditWidget* edit) {
   edit->setReadOnly((record.style & ES_READONLY) != 0);
   edit->setFrame((record.style & WS_BORDER) != 0 || (record.exStyle & WS_EX_CLIENTEDGE) != 0);
+}
+
+LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  WindowRecord* r = Find(window);
+  auto* edit = r != nullptr ? qobject_cast<QLineEdit*>(r->widget.data()) : nullptr;
+  switch (message) {
+    case EM_SETSEL: {
+      if (edit == nullptr) return 0;
+      int length = static_cast<int>(edit->text().size());
+      int start = static_cast<int>(static_cast<LONG>(wParam));
+      int end = static_cast<int>(static_cast<LONG>(lParam));
+      if (start == -1) {
+        edit->deselect();
+        return 0;
+      }
+      if (end < 0 || end > length) end = length;
+      start = std::clamp(start, 0, length);
+      // The caret goes to the end given, as the field shows it.
+      edit->setSelection(start, end - start);
+      return 0;
+    }
+    case EM_GETSEL: {
+      if (edit == nullptr) return 0;
+      int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+      int end = edit->hasSelectedText() ? edit->selectionEnd() : start;
+      return MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end));
+    }
+    default:
+      return DefWindowProc(window, message, wParam, lParam);
+  }
 }
 
 struct ListBoxData {
@@ -97,7 +128,7 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void RegisterEditClass() {
   WindowClass editClass;
   editClass.name = "Edit";
-  editClass.proc = DefWindowProc;
+  editClass.proc = EditProc;
   editClass.qtNative = true;
   editClass.create = [](WindowRecord& record, QWidget* parent) -> QWidget* {
     auto* edit = new EditWidget(record.handle, parent);

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QImageReader>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <algorithm>
 #include <cstring>
@@ -44,15 +46,55 @@ struct ListViewData {
   bool syncingSelection = false;
 };
 
-class ListViewWidget : public QTableWidget {
- public:
-  explicit ListViewWidget(QWidget* parent) : QTableWidget(parent) {}
-};
-
 ListViewData& DataOf(WindowRecord& record) {
   if (!record.classData) record.classData = std::make_shared<ListViewData>();
   return *static_cast<ListViewData*>(record.classData.get());
 }
+
+bool FullRowSelect(HWND window) {
+  WindowRecord* record = Find(window);
+  return record != nullptr && (DataOf(*record).extendedStyle & LVS_EX_FULLROWSELECT) != 0;
+}
+
+// A row is always selected as a whole; without full-row selection only its
+// first cell shows it. The table has already filled the selected row's panel
+// when a cell is drawn: the other cells paint their ground again.
+class SelectionDelegate : public QStyledItemDelegate {
+ public:
+  SelectionDelegate(HWND window, QObject* parent) : QStyledItemDelegate(parent), m_window(window) {}
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (index.column() > 0 && (option.state & QStyle::State_Selected) != 0 && !FullRowSelect(m_window)) {
+      QStyleOptionViewItem plain = option;
+      plain.state &= ~QStyle::State_Selected;
+      painter->fillRect(option.rect, option.palette.brush(QPalette::Base));
+      QStyledItemDelegate::paint(painter, plain, index);
+      return;
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+  }
+
+ private:
+  HWND m_window;
+};
+
+class ListViewWidget : public QTableWidget {
+ public:
+  ListViewWidget(HWND window, QWidget* parent) : QTableWidget(parent) {
+    setItemDelegate(new SelectionDelegate(window, this));
+  }
+
+ protected:
+  // Home and End go to the first and the last row, as Ctrl+Home and Ctrl+End
+  // do (a table would move along the row).
+  QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+    if (action == MoveHome && rowCount() > 0) return model()->index(0, std::max(0, currentIndex().column()));
+    if (action == MoveEnd && rowCount() > 0) {
+      return model()->index(rowCount() - 1, std::max(0, currentIndex().column()));
+    }
+    return QTableWidget::moveCursor(action, modifiers);
+  }
+};
 
 QTableWidget* TableOf(WindowRecord& record) {
   return qobject_cast<QTableWidget*>(record.widget.data());
@@ -116,9 +158,6 @@ void ApplyExtendedStyle(WindowRecord& record) {
   ListViewData& data = DataOf(record);
   if (table == nullptr) return;
   table->setShowGrid((data.extendedStyle & LVS_EX_GRIDLINES) != 0);
-  table->setSelectionBehavior((data.extendedStyle & LVS_EX_FULLROWSELECT) != 0
-                                  ? QAbstractItemView::SelectRows
-                                  : QAbstractItemView::SelectRows);
   for (int r = 0; r < static_cast<int>(data.rows.size()); ++r) ShowRow(record, r);
 }
 
@@ -317,6 +356,9 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         data.syncingSelection = true;
         table->setRowCount(0);
         data.syncingSelection = false;
+        // An emptied list starts again at its top: the next rows would open
+        // scrolled as far as the old ones were.
+        table->verticalScrollBar()->setValue(0);
       }
       return TRUE;
     case LVM_GETNEXTITEM: {
@@ -432,7 +474,7 @@ void RegisterListViewClass() {
   listClass.proc = ListViewProc;
   listClass.qtNative = true;
   listClass.create = [](WindowRecord& record, QWidget* parent) -> QWidget* {
-    auto* table = new ListViewWidget(parent);
+    auto* table = new ListViewWidget(record.handle, parent);
     table->setColumnCount(0);
     table->setRowCount(0);
     table->verticalHeader()->hide();

@@ -271,7 +271,9 @@ void RegisterTreeViewClass() {
     tree->header()->hide();
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setRootIsDecorated((record.style & TVS_LINESATROOT) != 0);
-    tree->setItemsExpandable((record.style & TVS_HASBUTTONS) != 0 || true);
+    // Without its buttons the tree gives the user no way to open or close an
+    // item; the program still can.
+    tree->setItemsExpandable((record.style & TVS_HASBUTTONS) != 0);
     tree->setSortingEnabled(false);
     tree->setTabKeyNavigation(false);
     tree->setFocusPolicy(Qt::ClickFocus);

@@ -226,7 +226,14 @@ HWND CreateDialogFromTemplate(const tolvane::res::DialogTemplate& dialogTemplate
   }
   LRESULT setFocus = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), initParam);
   if (!IsWindow(dialog)) return nullptr;
-  if (setFocus != 0 && firstTabStop != nullptr && !IsDialogEnded(dialog)) SetFocus(firstTabStop);
+  if (setFocus != 0 && firstTabStop != nullptr && !IsDialogEnded(dialog)) {
+    SetFocus(firstTabStop);
+    // A field that the dialog gives the focus comes with its text selected,
+    // so that typing replaces it.
+    if (Find(firstTabStop)->windowClass == FindWindowClass("Edit")) {
+      SendMessage(firstTabStop, EM_SETSEL, 0, -1);
+    }
+  }
   if ((dialogTemplate.style & WS_VISIBLE) != 0 && !IsDialogEnded(dialog)) ShowWindow(dialog, SW_SHOW);
   return dialog;
 }

@@ -36,6 +36,41 @@ std::unordered_map<const void*, GdiKind>& Objects() {
   return objects;
 }
 
+// The objects the window system makes once and hands out to everyone. They
+// are freed when the window system stops, while the toolkit still runs, and
+// whatever was asked for after that at exit.
+struct StockObjects {
+  std::map<int, HFONT> fonts;
+  std::map<int, HBRUSH> brushes;
+  std::map<int, HICON> cursors;
+  std::map<std::string, HICON> icons;
+
+  void Free() {
+    for (auto& [which, font] : fonts) {
+      Objects().erase(font);
+      delete font;
+    }
+    for (auto& [which, brush] : brushes) {
+      Objects().erase(brush);
+      delete brush;
+    }
+    for (auto& [shape, cursor] : cursors) delete cursor;
+    for (auto& [name, icon] : icons) delete icon;
+    fonts.clear();
+    brushes.clear();
+    cursors.clear();
+    icons.clear();
+  }
+  ~StockObjects() { Free(); }
+};
+
+StockObjects& Stock() {
+  // The object table is made first so that it outlasts the stock at exit.
+  Objects();
+  static StockObjects stock;
+  return stock;
+}
+
 std::map<int, COLORREF>& SystemColors() {
   static std::map<int, COLORREF> colors = {
       {COLOR_WINDOW, RGB(255, 255, 255)},       {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
@@ -75,7 +110,7 @@ QFont FontFromLogFont(const LOGFONT& description) {
 }
 
 HFONT StockFont(int which) {
-  static std::map<int, HFONT> fonts;
+  auto& fonts = Stock().fonts;
   auto it = fonts.find(which);
   if (it != fonts.end()) return it->second;
   LOGFONT lf{};
@@ -88,6 +123,19 @@ HFONT StockFont(int which) {
   fonts[which] = font;
   return font;
 }
+
+HBRUSH StockBrush(int key, COLORREF color, bool null) {
+  auto& brushes = Stock().brushes;
+  auto it = brushes.find(key);
+  if (it != brushes.end()) return it->second;
+  HBRUSH brush = CreateSolidBrush(color);
+  brush->stock = true;
+  brush->null = null;
+  brushes[key] = brush;
+  return brush;
+}
+
+void FreeStockObjects() { Stock().Free(); }
 
 void LoadPlatformFonts() {
   static bool done = false;
@@ -154,9 +202,14 @@ BOOL DeleteObject(HGDIOBJ object) {
       delete brush;
       break;
     }
-    case GdiKind::Bitmap:
-      delete static_cast<HBITMAP>(object);
+    case GdiKind::Bitmap: {
+      // A bitmap a context still shows cannot go: the context would draw
+      // freed pixels.
+      auto* bitmap = static_cast<HBITMAP>(object);
+      if (bitmap->selections > 0) return FALSE;
+      delete bitmap;
       break;
+    }
   }
   objects.erase(it);
   return TRUE;
@@ -186,7 +239,6 @@ int GetObject(HGDIOBJ object, int size, LPVOID buffer) {
 }
 
 HGDIOBJ GetStockObject(int which) {
-  static std::map<int, HBRUSH> brushes;
   switch (which) {
     case SYSTEM_FONT:
     case DEFAULT_GUI_FONT:
@@ -195,16 +247,10 @@ HGDIOBJ GetStockObject(int which) {
     case LTGRAY_BRUSH:
     case BLACK_BRUSH:
     case NULL_BRUSH: {
-      auto it = brushes.find(which);
-      if (it != brushes.end()) return it->second;
       COLORREF color = which == WHITE_BRUSH ? RGB(255, 255, 255)
                        : which == LTGRAY_BRUSH ? RGB(192, 192, 192)
                                                : RGB(0, 0, 0);
-      HBRUSH brush = CreateSolidBrush(color);
-      brush->stock = true;
-      brush->null = which == NULL_BRUSH;
-      brushes[which] = brush;
-      return brush;
+      return tolvane::win32::StockBrush(which, color, which == NULL_BRUSH);
     }
     default:
       return nullptr;
@@ -212,6 +258,10 @@ HGDIOBJ GetStockObject(int which) {
 }
 
 // ------------------------------------------------------------------ contexts
+
+HDC__::~HDC__() {
+  if (bitmap != nullptr) --bitmap->selections;
+}
 
 HDC GetDC(HWND window) {
   WindowRecord* r = Find(window);
@@ -250,13 +300,6 @@ BOOL DeleteDC(HDC dc) {
   return TRUE;
 }
 
-namespace {
-std::unordered_map<HDC, HBITMAP>& SelectedBitmaps() {
-  static std::unordered_map<HDC, HBITMAP> selected;
-  return selected;
-}
-}  // namespace
-
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   using tolvane::win32::GdiKind;
   if (dc == nullptr || object == nullptr) return nullptr;
@@ -271,9 +314,10 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
       return old;
     }
     case GdiKind::Bitmap: {
-      auto& selected = SelectedBitmaps();
-      HBITMAP old = selected.count(dc) ? selected[dc] : nullptr;
-      selected[dc] = static_cast<HBITMAP>(object);
+      HBITMAP old = dc->bitmap;
+      dc->bitmap = static_cast<HBITMAP>(object);
+      ++dc->bitmap->selections;
+      if (old != nullptr) --old->selections;
       return old;
     }
     case GdiKind::Brush:
@@ -340,10 +384,8 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
             DWORD rop) {
   if (dest == nullptr || dest->painter == nullptr || source == nullptr || rop != SRCCOPY) return FALSE;
-  auto& selected = SelectedBitmaps();
-  auto it = selected.find(source);
-  if (it == selected.end() || it->second == nullptr) return FALSE;
-  dest->painter->drawImage(QPoint(x, y), it->second->image, QRect(sx, sy, width, height));
+  if (source->bitmap == nullptr) return FALSE;
+  dest->painter->drawImage(QPoint(x, y), source->bitmap->image, QRect(sx, sy, width, height));
   return TRUE;
 }
 
@@ -439,9 +481,33 @@ BOOL MessageBeep(UINT type) {
   return TRUE;
 }
 
+namespace {
+
+// While a modal box is up it has the input: the capture ends, and the control
+// that had the focus loses it and gets it back when the box goes. The
+// toolkit's own focus changes around its box come on top; they say the same.
+class ModalInput {
+ public:
+  ModalInput() : m_focus(GetFocus()) {
+    ReleaseCapture();
+    if (m_focus != nullptr) SendMessage(m_focus, WM_KILLFOCUS, 0, 0);
+  }
+  ~ModalInput() {
+    if (IsWindow(m_focus)) SendMessage(m_focus, WM_SETFOCUS, 0, 0);
+  }
+  ModalInput(const ModalInput&) = delete;
+  ModalInput& operator=(const ModalInput&) = delete;
+
+ private:
+  HWND m_focus;
+};
+
+}  // namespace
+
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   std::string body = text != nullptr ? text : "";
   std::string title = caption != nullptr ? caption : "Error";
+  ModalInput modal;
   if (auto* observer = tolvane::platform::GetObserver()) {
     return observer->OnMessageBox(owner, body, title, type);
   }
@@ -497,7 +563,7 @@ QIcon IconFromIco(const void* data, std::size_t size) {
 }
 
 HICON SystemCursor(Qt::CursorShape shape) {
-  static std::map<int, HICON> cursors;
+  auto& cursors = tolvane::win32::Stock().cursors;
   auto it = cursors.find(shape);
   if (it != cursors.end()) return it->second;
   auto* cursor = new HICON__;
@@ -526,7 +592,7 @@ std::string ResourceKey(LPCSTR name) {
 
 HICON LoadIcon(HINSTANCE /*instance*/, LPCSTR name) {
   if (name == nullptr) return nullptr;
-  static std::map<std::string, HICON> cache;
+  auto& cache = tolvane::win32::Stock().icons;
   std::string key = ResourceKey(name);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
@@ -606,10 +672,11 @@ HINSTANCE GetModuleHandle(LPCSTR name) {
 BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, DWORD_PTR /*data*/) {
   if (command == HELP_QUIT) return TRUE;
   std::string file = helpFile != nullptr ? helpFile : "";
-  if (!file.empty() && QFileInfo(QString::fromUtf8(file.c_str())).isFile()) {
-    if (tolvane::backend::Current().shell->Execute("open", file, SW_SHOW) > 32) return TRUE;
+  const auto& shell = tolvane::backend::Current().shell;
+  if (shell && !file.empty() && QFileInfo(QString::fromUtf8(file.c_str())).isFile()) {
+    if (shell->Execute("open", file, SW_SHOW) > 32) return TRUE;
   }
-  std::string text = "Cannot find the help file " + file + ".";
+  std::string text = file.empty() ? "Cannot find the help file." : "Cannot find the help file " + file + ".";
   MessageBox(owner, text.c_str(), "Help", MB_OK | MB_ICONEXCLAMATION);
   return FALSE;
 }

@@ -468,6 +468,9 @@ void EnsureInitialized() {
   QApplication::instance()->installEventFilter(g_bridge);
   RegisterClassesOnce();
   LoadPlatformFonts();
+  // The stock objects hold the toolkit's fonts and pictures: they go while
+  // it still runs.
+  qAddPostRoutine(FreeStockObjects);
 }
 
 void StartWindowSystem(int& argc, char** argv) {
@@ -642,9 +645,13 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         dc->textColor = GetSysColor(window_colours ? COLOR_WINDOWTEXT : COLOR_BTNTEXT);
         dc->bkColor = GetSysColor(face);
       }
-      static HBRUSH windowBrush = [] { HBRUSH b = CreateSolidBrush(GetSysColor(COLOR_WINDOW)); b->stock = true; return b; }();
-      static HBRUSH faceBrush = [] { HBRUSH b = CreateSolidBrush(GetSysColor(COLOR_3DFACE)); b->stock = true; return b; }();
-      return reinterpret_cast<LRESULT>(window_colours ? windowBrush : faceBrush);
+      // Keyed apart from the stock brushes: the colour is the one of the first
+      // use.
+      constexpr int kWindowBrush = 0x100 + COLOR_WINDOW;
+      constexpr int kFaceBrush = 0x100 + COLOR_3DFACE;
+      HBRUSH brush = window_colours ? StockBrush(kWindowBrush, GetSysColor(COLOR_WINDOW))
+                                    : StockBrush(kFaceBrush, GetSysColor(COLOR_3DFACE));
+      return reinterpret_cast<LRESULT>(brush);
     }
     case WM_ERASEBKGND:
     case WM_ICONERASEBKGND: {

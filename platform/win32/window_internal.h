@@ -37,6 +37,9 @@ struct HBRUSH__ {
 
 struct HBITMAP__ {
   QImage image;
+  // The contexts it is selected into: while any holds it, it cannot be
+  // deleted.
+  int selections = 0;
 };
 
 struct HICON__ {
@@ -66,6 +69,9 @@ struct HDC__ {
   COLORREF bkColor = 0xFFFFFF;
   int bkMode = OPAQUE;
   bool fromPaint = false;
+  HBITMAP bitmap = nullptr;  // a memory context's picture
+  // Drops the context's bitmap selection; a context goes with it.
+  ~HDC__();
 };
 
 namespace tolvane::win32 {
@@ -169,6 +175,12 @@ COLORREF FromQColor(const QColor& color);
 // The font a window draws with (its WM_SETFONT font or the system's).
 QFont WindowFont(const WindowRecord& record);
 HFONT StockFont(int which);
+// A solid brush of the window system's own, made with the colour given on the
+// first call for its key and never deleted by DeleteObject.
+HBRUSH StockBrush(int key, COLORREF color, bool null = false);
+// Frees the stock fonts, brushes, cursors and icons; they are made again when
+// asked for. Runs when the window system stops and at exit.
+void FreeStockObjects();
 QFont FontFromLogFont(const LOGFONT& description);
 
 // Sends the WM_COMMAND notification of a control to its parent.
