@@ -69,9 +69,13 @@ class CTestDialog : public CDialog {
  public:
   CTestDialog() : CDialog(kDialog) {}
   CString m_text = "first field";
+  CListCtrl m_list;
 
  protected:
-  void DoDataExchange(CDataExchange* dx) override { DDX_Text(dx, kEdit, m_text); }
+  void DoDataExchange(CDataExchange* dx) override {
+    DDX_Control(dx, kList, m_list);
+    DDX_Text(dx, kEdit, m_text);
+  }
 };
 
 // ------------------------------------------------------------------ drawing
@@ -106,7 +110,7 @@ class ListView : public ::testing::Test {
       list.InsertItem(i, text);
     }
   }
-  static CListCtrl& List(CDialog& dialog) { return *static_cast<CListCtrl*>(dialog.GetDlgItem(kList)); }
+  static CListCtrl& List(CTestDialog& dialog) { return dialog.m_list; }
   static QTableWidget* Table(CDialog& dialog) {
     return qobject_cast<QTableWidget*>(WidgetOf(::GetDlgItem(dialog.m_hWnd, kList)));
   }
