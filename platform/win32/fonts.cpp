@@ -1,16 +1,96 @@
 // Fonts: the dialog font, font descriptions turned into the toolkit's fonts,
 // and the font a window draws with.
 
-#include <QFile>
+#include <fontconfig/fontconfig.h>
+
+#include <QApplication>
 #include <QFontDatabase>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/win32/window_internal.h"
 
 namespace tolvane::win32 {
 namespace {
 
-QString g_dialogFamily = "MS Sans Serif";
+// The classic dialog face, free in the Debian package fonts-wine. It holds
+// bitmap strikes only (13, 16 and 20 pixels).
+constexpr char kDialogFamily[] = "MS Sans Serif";
+// Its scalable companion in the same package, for a scaled display.
+constexpr char kScalableFamily[] = "Tahoma";
+
+QString g_dialogFamily = kDialogFamily;
+
+// The XDG data folders, most important first.
+std::vector<std::string> DataFolders() {
+  const char* value = std::getenv("XDG_DATA_DIRS");
+  std::string list = value != nullptr && *value != '\0' ? value : "/usr/local/share:/usr/share";
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    if (end > start) folders.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
+// A fontconfig of our own that knows, besides the fonts of the desktop, those
+// fonts-wine keeps in its data folder ("wine/fonts", which fontconfig does not
+// search), the dialog face's bitmap strikes included (the desktop's rules
+// leave bitmap fonts out). The toolkit's own fontconfig stays as it is.
+FcConfig* ConfigWithPackageFonts() {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  if (config == nullptr) return nullptr;
+  static const char kAcceptDialogFace[] =
+      "<?xml version=\"1.0\"?><fontconfig><selectfont><acceptfont><pattern>"
+      "<patelt name=\"family\"><string>MS Sans Serif</string></patelt>"
+      "</pattern></acceptfont></selectfont></fontconfig>";
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAcceptDialogFace), FcFalse);
+  std::error_code error;
+  for (const std::string& folder : DataFolders()) {
+    std::string fonts = folder + "/wine/fonts";
+    if (std::filesystem::is_directory(fonts, error)) {
+      FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(fonts.c_str()));
+    }
+  }
+  return config;
+}
+
+// The file of the font that fontconfig knows under exactly this family name,
+// or empty. Of several (the family also comes as bitmap files of one code
+// page each), the one with the most characters.
+std::string FontFileOf(FcConfig* config, const char* family, bool scalable) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  if (scalable) FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_CHARSET, nullptr);
+  FcFontSet* fonts = FcFontList(config, pattern, objects);
+  std::string file;
+  FcChar32 most = 0;
+  for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+    FcChar8* path = nullptr;
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &path) != FcResultMatch ||
+        FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &characters) != FcResultMatch) {
+      continue;
+    }
+    FcChar32 count = FcCharSetCount(characters);
+    if (count > most) {
+      most = count;
+      file = reinterpret_cast<const char*>(path);
+    }
+  }
+  if (fonts != nullptr) FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return file;
+}
 
 }  // namespace
 
@@ -21,6 +101,9 @@ QFont FontFromLogFont(const LOGFONT& description) {
   if (face.isEmpty() || face == "MS Shell Dlg") face = g_dialogFamily;
   font.setFamily(face);
   font.setStyleHint(QFont::SansSerif);
+  // Names are shown letter by letter: no ligature or other substitution of
+  // the font may join them ("UTMP" must not become "U" and a trademark sign).
+  font.setStyleStrategy(QFont::PreferNoShaping);
   // A negative height is the characters' height in pixels at 96 dots per
   // inch; the dialog fonts are given in points and come here that way.
   if (description.lfHeight < 0) {
@@ -41,13 +124,23 @@ void LoadPlatformFonts() {
   static bool done = false;
   if (done) return;
   done = true;
-  const char* candidates[] = {"/usr/share/wine/fonts/ms_sans_serif.ttf",
-                              "/usr/share/fonts/truetype/wine/ms_sans_serif.ttf"};
-  for (const char* path : candidates) {
-    if (QFile::exists(path) && QFontDatabase::addApplicationFont(path) >= 0) return;
+  // Scaled, the bitmap strikes would keep their size while everything around
+  // them grows (and the letters would stand apart): a scalable face is used.
+  bool scaled = qApp != nullptr && qApp->devicePixelRatio() != 1.0;
+  const char* family = scaled ? kScalableFamily : kDialogFamily;
+  if (FcConfig* config = ConfigWithPackageFonts()) {
+    std::string file = FontFileOf(config, family, scaled);
+    FcConfigDestroy(config);
+    if (!file.empty() && QFontDatabase::addApplicationFont(QString::fromStdString(file)) >= 0) {
+      g_dialogFamily = family;
+      return;
+    }
   }
-  // Without it a plain sans font stands in for the dialog font.
+  // Without it the desktop's own sans font stands in; the dialogs are laid
+  // out with its measures, so nothing is cut.
   g_dialogFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  std::fprintf(stderr, "tolvane: the dialog font \"%s\" (Debian package fonts-wine) is missing; using \"%s\"\n",
+               family, g_dialogFamily.toUtf8().constData());
 }
 
 QFont WindowFont(const WindowRecord& record) {

@@ -3,11 +3,14 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QFontInfo>
+#include <QGlyphRun>
 #include <QImage>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -31,6 +34,8 @@ constexpr int kEdit = 100;
 constexpr int kList = 101;
 constexpr int kTreeWithButtons = 102;
 constexpr int kTreeWithoutButtons = 103;
+constexpr int kLabel = 104;
+constexpr char kUnitDescription[] = "Record System Boot/Shutdown in UTMP";
 
 const tolvane::res::DialogTemplate kTemplate = {
     false, 0, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 0, 300, 200, nullptr, nullptr,
@@ -43,6 +48,7 @@ const tolvane::res::DialogTemplate kTemplate = {
          WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0, 0},
         {kTreeWithoutButtons, "SysTreeView32", "", 100, 120, 80, 60,
          WS_CHILD | WS_VISIBLE | TVS_HASLINES | TVS_LINESATROOT, 0, 0},
+        {kLabel, "Static", kUnitDescription, 190, 120, 100, 8, WS_CHILD | WS_VISIBLE, 0, 0},
     }};
 
 // An 8 x 8 picture of one colour, as a bitmap resource.
@@ -209,6 +215,24 @@ TEST(Dialogs, TheFieldThatGetsTheFirstFocusHasItsTextSelected) {
     auto selection = static_cast<DWORD>(::SendMessage(edit, EM_GETSEL, 0, 0));
     EXPECT_EQ(0, LOWORD(selection));
     EXPECT_EQ(static_cast<WORD>(std::strlen("first field")), HIWORD(selection));
+  });
+}
+
+// ------------------------------------------------------------------ fonts
+
+TEST(Fonts, TheDialogFaceIsFoundByItsNameAndDrawsEveryLetterAsItIs) {
+  CTestDialog dialog;
+  RunModal(dialog, [&]() {
+    QFont font = WidgetOf(::GetDlgItem(dialog.m_hWnd, kLabel))->font();
+    EXPECT_EQ("MS Sans Serif", QFontInfo(font).family()) << "fonts-wine's face, through fontconfig";
+    // One glyph a letter: the face's substitution would make "TM" one sign.
+    QTextLayout layout(QString(kUnitDescription), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    qsizetype glyphs = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) glyphs += run.glyphIndexes().size();
+    EXPECT_EQ(static_cast<qsizetype>(std::strlen(kUnitDescription)), glyphs);
   });
 }
 
