@@ -5,12 +5,10 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QStandardPaths>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "platform/win32/window_internal.h"
 
@@ -25,21 +23,6 @@ constexpr char kScalableFamily[] = "Tahoma";
 
 QString g_dialogFamily = kDialogFamily;
 
-// The XDG data folders, most important first.
-std::vector<std::string> DataFolders() {
-  const char* value = std::getenv("XDG_DATA_DIRS");
-  std::string list = value != nullptr && *value != '\0' ? value : "/usr/local/share:/usr/share";
-  std::vector<std::string> folders;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(':', start);
-    if (end == std::string::npos) end = list.size();
-    if (end > start) folders.push_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return folders;
-}
-
 // A fontconfig of our own that knows, besides the fonts of the desktop, those
 // fonts-wine keeps in its data folder ("wine/fonts", which fontconfig does not
 // search), the dialog face's bitmap strikes included (the desktop's rules
@@ -52,12 +35,10 @@ FcConfig* ConfigWithPackageFonts() {
       "<patelt name=\"family\"><string>MS Sans Serif</string></patelt>"
       "</pattern></acceptfont></selectfont></fontconfig>";
   FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAcceptDialogFace), FcFalse);
-  std::error_code error;
-  for (const std::string& folder : DataFolders()) {
-    std::string fonts = folder + "/wine/fonts";
-    if (std::filesystem::is_directory(fonts, error)) {
-      FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(fonts.c_str()));
-    }
+  // The data folders are the XDG ones (XDG_DATA_HOME, then XDG_DATA_DIRS).
+  for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "wine/fonts",
+                                                         QStandardPaths::LocateDirectory)) {
+    FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.toUtf8().constData()));
   }
   return config;
 }
