@@ -3,8 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors in the project's own test and CI builds (make test);
+# set to ON or OFF to choose for any target.
+TOLVANE_WERROR ?=
 
-.PHONY: all setup configure build run demo test screenshot bench clean
+.PHONY: all setup configure build run no-display demo test screenshot bench package clean
 
 all: build
 
@@ -13,32 +16,45 @@ setup:
 
 configure: setup
 	@if [ ! -f $(BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); \
+	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) $(if $(TOLVANE_WERROR),-DTOLVANE_WERROR=$(TOLVANE_WERROR)); \
+	elif [ -n "$(TOLVANE_WERROR)" ] && ! grep -qx 'TOLVANE_WERROR:BOOL=$(TOLVANE_WERROR)' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -DTOLVANE_WERROR=$(TOLVANE_WERROR); \
 	fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Without a display the toolkit would abort with advice to reinstall; say
+# instead what works without one, before building anything.
+run: $(if $(strip $(DISPLAY)$(WAYLAND_DISPLAY)$(QT_QPA_PLATFORM)),build,no-display)
 	$(BUILD)/tolvane
+
+no-display:
+	$(error make run needs a display (DISPLAY or WAYLAND_DISPLAY is not set); without one, QT_QPA_PLATFORM=offscreen make demo or make screenshot work)
 
 demo: build
 	TOLVANE_SIMULATED_NETWORK=$(CURDIR)/examples/demo-network.json $(BUILD)/tolvane
 
+test: TOLVANE_WERROR = ON
 test: build
 	@if [ "$$(id -u)" -eq 0 ]; then \
 	  scripts/prepare-systemd-root.sh || echo "make test: no systemd tree; the real-systemd tests will skip"; \
 	else \
 	  echo "make test: not root, so no systemd tree is prepared; the real-systemd tests will skip"; \
 	fi
-	cd $(BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
-	  ctest --output-on-failure --timeout 300 -j $(JOBS)
+	@status=0; cd $(BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
+	  ctest --output-on-failure --timeout 300 -j $(JOBS) || status=$$?; \
+	  $(CURDIR)/scripts/skipped-tests.sh .; exit $$status
 
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/screenshot/tolvane-screenshot $(BUILD)/screenshots
 
 bench: build
 	cmake --build $(BUILD) --target bench
+
+# The Debian package: $(BUILD)/tolvane_<version>_<arch>.deb.
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/linux_systemd/private_bus.h"
+
 namespace tolvane::testing {
 
 // A process that sits in a network namespace of its own until killed; -1
@@ -72,6 +74,8 @@ inline int RunIn(pid_t holder, const std::vector<std::string>& words, const Star
   std::vector<char*> argv;
   for (auto& w : copy) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // avahi-daemon and sshd live in /usr/sbin, which a user's PATH may lack.
+  const std::string program = FindProgram(words.front());
   pid_t pid = ::fork();
   if (pid == 0) {
     if (how.ownGroup) ::setpgid(0, 0);
@@ -93,7 +97,7 @@ inline int RunIn(pid_t holder, const std::vector<std::string>& words, const Star
         if (r != 0) ::_exit(122);
       }
     }
-    ::execvp(argv[0], argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(nsFd);
