@@ -37,6 +37,15 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 
 echo "Installing: ${missing[*]}"
+# The tests start sshd of their own, inside network namespaces. A system sshd
+# that came only with that package must not start listening on this machine:
+# Debian's ssh service stays off while this file exists.
+for p in "${missing[@]}"; do
+  if [[ $p == openssh-server && ! -e /etc/ssh/sshd_config ]]; then
+    "${as_root[@]}" mkdir -p /etc/ssh
+    "${as_root[@]}" touch /etc/ssh/sshd_not_to_be_run
+  fi
+done
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
   apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
