@@ -329,6 +329,10 @@ TEST_F(KmodTest, AFileThatBlocksIsNotReadAndLeavesNoThreadBehind) {
     EXPECT_EQ(entries[0].displayName, "Fake A driver");
     EXPECT_EQ(entries[1].displayName, "fifo");
   }
+  // A joined thread can still be listed for a moment while the kernel tears
+  // it down; a thread blocked on the FIFO would stay for the whole budget.
+  for (int i = 0; i < 200 && threads() != before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(threads(), before);
 }
 
