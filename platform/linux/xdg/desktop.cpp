@@ -349,6 +349,16 @@ std::optional<std::string> CommandLineOfExec(
       line += word;
     }
   }
+  // The reader cuts at the first "%1" in double quotes when there is one. A
+  // quote of an argument's own text just before a placeholder at its end
+  // reads as that too and would cut the argument apart: such a line cannot
+  // be written. Only a whole word "%1" is the placeholder itself.
+  const std::size_t quoted = line.find("\"%1\"");
+  if (quoted != std::string::npos &&
+      (quoted == 0 || line[quoted - 1] != ' ' ||
+       (quoted + 4 < line.size() && line[quoted + 4] != ' '))) {
+    return std::nullopt;
+  }
   return line;
 }
 

@@ -65,7 +65,9 @@ std::vector<std::string> ExpandExec(const std::vector<ExecArgument>& args,
 // text is written %""1, so that only the placeholders read as "%1" (the
 // splitting gives it back unchanged). No placeholder is added
 // when the line has none. nullopt when the program's name cannot be written
-// (it holds a double quote).
+// (it holds a double quote), or when a double quote of an argument's text
+// stands just before a placeholder that ends it (the reader would take the
+// two for the quoted placeholder).
 std::optional<std::string> CommandLineOfExec(
     const std::vector<ExecArgument>& args, const ExecContext& context);
 

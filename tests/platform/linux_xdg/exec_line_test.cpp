@@ -124,6 +124,11 @@ TEST(ExecLine, ALiteralPercentOneIsNotThePlaceholder) {
     ASSERT_EQ(line, std::optional<std::string>(c.expected)) << c.raw;
     EXPECT_EQ(tolvane::shell::SplitCommandLine(*line), c.split) << c.raw;
   }
+  // A quote of the text just before a placeholder that ends its argument
+  // would read as the quoted placeholder: no such line is written.
+  std::optional<std::vector<ExecArgument>> quoteBefore = ParseExec(R"(web "a b"\"%u)");
+  ASSERT_TRUE(quoteBefore);
+  EXPECT_EQ(CommandLineOfExec(*quoteBefore, Context()), std::nullopt);
 }
 
 TEST(ExecLine, QuotesArgumentsForThePlatformsSplitting) {
