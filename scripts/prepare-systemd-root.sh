@@ -10,7 +10,10 @@
 set -euo pipefail
 
 dest=${1:-${TOLVANE_SYSTEMD_TREE:-/var/cache/tolvane/systemd-root}}
-packages=systemd,systemd-sysv,dbus,openssh-server,polkitd,kmod,iproute2
+packages=systemd,systemd-sysv,dbus,openssh-server,kmod,iproute2
+# polkitd's maintainer scripts fail inside debootstrap's second stage, so it
+# is installed afterwards with apt inside the tree.
+extra=polkitd
 stamp="$dest/.tolvane-packages"
 
 if [[ -x "$dest/lib/systemd/systemd" && -f "$stamp" && "$(cat "$stamp")" == "$packages" ]]; then
@@ -48,7 +51,7 @@ fi
 work="$dest.new.$$"
 rm -rf "$work"
 mkdir -p "$(dirname "$dest")"
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/proc" 2>/dev/null || true; rm -rf "$work"' EXIT
 echo "prepare-systemd-root: debootstrap into $dest (about 100 s)"
 debootstrap --variant=minbase --include="$packages" bookworm "$work" "$mirror" >"$work.log" 2>&1 || {
   tail -20 "$work.log" >&2
@@ -56,7 +59,25 @@ debootstrap --variant=minbase --include="$packages" bookworm "$work" "$mirror" >
   exit 1
 }
 rm -f "$work.log"
-echo "$packages" >"$work/.tolvane-packages"
+
+# No service may start while packages are installed into the tree.
+printf '#!/bin/sh\nexit 101\n' >"$work/usr/sbin/policy-rc.d"
+chmod +x "$work/usr/sbin/policy-rc.d"
+cp /etc/resolv.conf "$work/etc/resolv.conf"
+mount -t proc proc "$work/proc"
+status=0
+chroot "$work" env DEBIAN_FRONTEND=noninteractive \
+  apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends ${extra//,/ } \
+  >"$work.log" 2>&1 || status=$?
+umount "$work/proc"
+if [[ $status -ne 0 ]]; then
+  tail -20 "$work.log" >&2
+  rm -f "$work.log"
+  exit 1
+fi
+rm -f "$work.log" "$work/usr/sbin/policy-rc.d"
+chroot "$work" apt-get clean
+echo "$packages $extra" >"$work/.tolvane-packages"
 rm -rf "$dest"
 mv "$work" "$dest"
 trap - EXIT
