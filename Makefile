@@ -3,8 +3,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The sanitizer build (make test-asan) and the fuzz runs (make fuzz) have
+# build folders of their own.
+ASAN_BUILD ?= build-asan
+SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+FUZZ_SECONDS ?= 300
 
-.PHONY: all setup configure build run demo test screenshot bench clean
+.PHONY: all setup configure build run demo test test-asan fuzz screenshot bench clean
 
 all: build
 
@@ -33,6 +38,24 @@ test: build
 	fi
 	cd $(BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
 	  ctest --output-on-failure --timeout 300 -j $(JOBS)
+
+# The whole suite under AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer; the first fault fails its test. It uses the
+# systemd tree that make test prepares.
+test-asan: setup
+	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(ASAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"; \
+	fi
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
+	  ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:$${ASAN_OPTIONS:-} \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$${UBSAN_OPTIONS:-} \
+	  ctest --output-on-failure --timeout 300 -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS seconds (clang's libFuzzer, build-fuzz/).
+fuzz: setup
+	fuzz/run.sh $(FUZZ_SECONDS)
 
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/screenshot/tolvane-screenshot $(BUILD)/screenshots

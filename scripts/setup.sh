@@ -11,6 +11,7 @@ packages=(
   libsystemd-dev libkmod-dev libavahi-client-dev
   dbus-daemon kmod avahi-daemon iproute2
   fonts-wine
+  clang libclang-rt-dev
 )
 
 missing=()
