@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -31,15 +33,23 @@ inline std::vector<std::string> Parts(const std::uint8_t* data, std::size_t size
   return parts;
 }
 
-// A folder made once per process, removed by nobody: the files in it are
-// written again for each input.
+// A folder made once per process and removed when it ends; the files in it
+// are written again for each input.
 inline const std::string& Folder() {
-  static const std::string folder = [] {
-    char name[] = "/tmp/tolvane-fuzz-XXXXXX";
-    if (mkdtemp(name) == nullptr) std::abort();
-    return std::string(name);
-  }();
-  return folder;
+  struct Made {
+    std::string path;
+    Made() {
+      char name[] = "/tmp/tolvane-fuzz-XXXXXX";
+      if (mkdtemp(name) == nullptr) std::abort();
+      path = name;
+    }
+    ~Made() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static const Made folder;
+  return folder.path;
 }
 
 inline void WriteFile(const std::string& path, const std::string& text) {

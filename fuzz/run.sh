@@ -41,7 +41,7 @@ for name in "${targets[@]}"; do
     echo "fuzz: $name: no finding in $((SECONDS - start)) s (${runs:-?} inputs)"
   else
     echo "fuzz: $name: FINDING (log and input in $build/findings/)"
-    grep -m1 -A40 -E "ERROR: |runtime error|==[0-9]+==|deadly signal" "$log" | head -60 || tail -40 "$log"
+    grep -m1 -A40 -E "==[0-9]+== ?ERROR|runtime error:|\.cpp:[0-9]+: expected" "$log" || tail -40 "$log"
     failed+=("$name")
   fi
 done
