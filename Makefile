@@ -3,13 +3,16 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors in the project's own test and CI builds (make test);
+# set to ON or OFF to choose for any target.
+TOLVANE_WERROR ?=
 # The sanitizer build (make test-asan) and the fuzz runs (make fuzz) have
 # build folders of their own.
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 300
 
-.PHONY: all setup configure build run demo test test-asan fuzz screenshot bench clean
+.PHONY: all setup configure build run no-display demo test test-asan fuzz screenshot bench package clean
 
 all: build
 
@@ -18,40 +21,50 @@ setup:
 
 configure: setup
 	@if [ ! -f $(BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS); \
+	  cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS) $(if $(TOLVANE_WERROR),-DTOLVANE_WERROR=$(TOLVANE_WERROR)); \
+	elif [ -n "$(TOLVANE_WERROR)" ] && ! grep -qx 'TOLVANE_WERROR:BOOL=$(TOLVANE_WERROR)' $(BUILD)/CMakeCache.txt; then \
+	  cmake -S . -B $(BUILD) -DTOLVANE_WERROR=$(TOLVANE_WERROR); \
 	fi
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Without a display the toolkit would abort with advice to reinstall; say
+# instead what works without one, before building anything.
+run: $(if $(strip $(DISPLAY)$(WAYLAND_DISPLAY)$(QT_QPA_PLATFORM)),build,no-display)
 	$(BUILD)/tolvane
+
+no-display:
+	$(error make run needs a display (DISPLAY or WAYLAND_DISPLAY is not set); without one, QT_QPA_PLATFORM=offscreen make demo or make screenshot work)
 
 demo: build
 	TOLVANE_SIMULATED_NETWORK=$(CURDIR)/examples/demo-network.json $(BUILD)/tolvane
 
+test: TOLVANE_WERROR = ON
 test: build
 	@if [ "$$(id -u)" -eq 0 ]; then \
 	  scripts/prepare-systemd-root.sh || echo "make test: no systemd tree; the real-systemd tests will skip"; \
 	else \
 	  echo "make test: not root, so no systemd tree is prepared; the real-systemd tests will skip"; \
 	fi
-	cd $(BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
-	  ctest --output-on-failure --timeout 300 -j $(JOBS)
+	@status=0; cd $(BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
+	  ctest --output-on-failure --timeout 300 -j $(JOBS) || status=$$?; \
+	  $(CURDIR)/scripts/skipped-tests.sh .; exit $$status
 
 # The whole suite under AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer; the first fault fails its test. It uses the
-# systemd tree that make test prepares.
+# systemd tree that make test prepares. The packaging checks look at files
+# and the package, not at code that runs, and stay with make test.
 test-asan: setup
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(ASAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	  cmake -S . -B $(ASAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DTOLVANE_WERROR=ON -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"; \
 	fi
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
 	  ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:$${ASAN_OPTIONS:-} \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$${UBSAN_OPTIONS:-} \
-	  ctest --output-on-failure --timeout 300 -j $(JOBS)
+	  ctest --output-on-failure --timeout 300 -j $(JOBS) -E '^packaging_'
 
 # Every fuzz target for FUZZ_SECONDS seconds (clang's libFuzzer, build-fuzz/).
 fuzz: setup
@@ -62,6 +75,10 @@ screenshot: build
 
 bench: build
 	cmake --build $(BUILD) --target bench
+
+# The Debian package: $(BUILD)/tolvane_<version>_<arch>.deb.
+package: build
+	cmake --build $(BUILD) --target package
 
 clean:
 	rm -rf $(BUILD)

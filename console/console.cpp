@@ -86,7 +86,9 @@ BOOL CServiceConsoleDlg::OnInitDialog() {
 
   // The picture beside the executable, tiled behind the rows.
   char path[MAX_PATH] = {0};
-  GetModuleFileName(nullptr, path, MAX_PATH);
+  // A path that fills the buffer was cut; its folder is not the executable's.
+  DWORD fullLength = GetModuleFileName(nullptr, path, MAX_PATH);
+  if (fullLength == 0 || fullLength >= MAX_PATH) path[0] = '\0';
   int length = static_cast<int>(std::strlen(path));
   if (length > 0 && path[length - 1] != kPathSeparator) {
     for (int i = length - 1; i >= 0; --i) {
@@ -95,7 +97,7 @@ BOOL CServiceConsoleDlg::OnInitDialog() {
     }
   }
   const char kPicture[] = "Back.bmp";
-  if (std::strlen(path) + std::strlen(kPicture) < MAX_PATH) {
+  if (length > 0 && std::strlen(path) + std::strlen(kPicture) < MAX_PATH) {
     std::strcat(path, kPicture);
     LVBKIMAGE image{};
     image.ulFlags = LVBKIF_SOURCE_URL | LVBKIF_STYLE_TILE;

@@ -13,5 +13,5 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
                     -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)
 list(REMOVE_ITEM TOLVANE_FOLDERS platform/afx res hyperlink services browser
-     console app tools tests bench)
+     console app tools tests bench packaging)
 list(APPEND TOLVANE_FOLDERS fuzz)

@@ -18,7 +18,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-    -DTOLVANE_FUZZ=ON -DTOLVANE_WERROR=OFF >/dev/null
+    -DTOLVANE_FUZZ=ON -DTOLVANE_WERROR=OFF -DBUILD_TESTING=OFF >/dev/null
 fi
 cmake --build "$build" -j "$jobs" --target fuzz_all
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/backend/text.h"
 #include "platform/win32/kernel.h"
 
 namespace {
@@ -72,17 +73,6 @@ DWORD Acquire(SC_HANDLE handle, HandleKind kind, DWORD right,
   if ((it->second.access & right) != right) return ERROR_ACCESS_DENIED;
   entry = it->second;
   return ERROR_SUCCESS;
-}
-
-bool EqualsIgnoringCase(const char* a, const char* b) {
-  for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-    unsigned char ca = static_cast<unsigned char>(*a);
-    unsigned char cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-    if (ca != cb) return false;
-  }
-  return *a == *b;
 }
 
 template <typename Record>
@@ -148,7 +138,7 @@ SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) {
   std::string name = machine != nullptr ? machine : "";
   if (name.rfind("\\\\", 0) == 0) name.erase(0, 2);
   if (database != nullptr &&
-      !EqualsIgnoringCase(database, SERVICES_ACTIVE_DATABASEA)) {
+      !tolvane::text::EqualsIgnoringCase(database, SERVICES_ACTIVE_DATABASEA)) {
     return FailHandle(ERROR_DATABASE_DOES_NOT_EXIST);
   }
   const auto& services = backend::Current().services;

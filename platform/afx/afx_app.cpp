@@ -1,5 +1,6 @@
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/afx/afx.h"
@@ -31,9 +32,11 @@ CWinApp::~CWinApp() {
 }
 
 void CWinApp::SetNamesFromExecutable() {
-  char path[MAX_PATH + 1] = {0};
+  char path[MAX_PATH] = {0};
   DWORD length = ::GetModuleFileName(nullptr, path, sizeof path);
-  std::string full(path, length);
+  // A path that fills the buffer was cut: no file is named after it.
+  bool complete = length > 0 && length < sizeof path;
+  std::string full(path, complete ? length : std::strlen(path));
   std::size_t slash = full.find_last_of(kPathSeparator);
   std::string file = slash == std::string::npos ? full : full.substr(slash + 1);
   std::size_t dot = file.find_last_of('.');
@@ -42,7 +45,7 @@ void CWinApp::SetNamesFromExecutable() {
   m_pszExeName = m_exeName;
   // The help file is named like the executable, with the extension ".HLP".
   std::string directory = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
-  m_helpPath = (directory + stem + ".HLP").c_str();
+  m_helpPath = complete ? (directory + stem + ".HLP").c_str() : "";
   m_pszHelpFilePath = m_helpPath;
   if (!m_appNameGiven) {
     // Without a title resource of its own the application is called after

@@ -1,4 +1,5 @@
 #include "platform/afx/afx.h"
+#include "platform/backend/text.h"
 #include "platform/backend/utf8.h"
 
 #include <algorithm>
@@ -48,14 +49,7 @@ int CString::Compare(LPCSTR other) const {
 }
 
 int CString::CompareNoCase(LPCSTR other) const {
-  const char* a = m_text.c_str();
-  const char* b = other != nullptr ? other : "";
-  for (;; ++a, ++b) {
-    int ca = std::tolower(static_cast<unsigned char>(*a));
-    int cb = std::tolower(static_cast<unsigned char>(*b));
-    if (ca != cb) return ca < cb ? -1 : 1;
-    if (ca == 0) return 0;
-  }
+  return tolvane::text::CompareIgnoringCase(m_text.c_str(), other != nullptr ? other : "");
 }
 
 CString CString::Left(int count) const {
@@ -97,7 +91,7 @@ void CString::MakeUpper() {
 }
 
 void CString::MakeLower() {
-  for (char& c : m_text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  m_text = tolvane::text::ToLower(std::move(m_text));
 }
 
 namespace {

@@ -18,7 +18,7 @@ class CString {
   CString() = default;
   CString(const CString&) = default;
   CString(CString&&) noexcept = default;
-  CString(LPCSTR text) : m_text(text != nullptr ? text : "") {}  // NOLINT: converts like the original
+  CString(LPCSTR text) : m_text(text != nullptr ? text : "") {}  // NOLINT: implicit, so that a literal passes where a CString is asked for
   CString(LPCSTR text, int length);
   explicit CString(char ch, int repeat = 1);
   ~CString() = default;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/backend/text.h"
 #include "platform/win32/win32types.h"
 
 namespace tolvane::backend {
@@ -125,6 +126,12 @@ class RegistryBackend {
 };
 
 // ---------------------------------------------------------------- shell
+
+// The one verb the shell knows: "open" in any letter case, or none at all
+// (the default verb).
+inline bool IsOpenVerb(std::string_view verb) {
+  return verb.empty() || tolvane::text::EqualsIgnoringCase(verb, "open");
+}
 
 class ShellBackend {
  public:

@@ -13,18 +13,6 @@ HINSTANCE CodeAsHandle(int code) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool IsOpenVerb(const std::string& verb) {
-  if (verb.empty()) return true;  // the default verb
-  static constexpr char kOpen[] = "open";
-  if (verb.size() != sizeof kOpen - 1) return false;
-  for (std::size_t i = 0; i < verb.size(); ++i) {
-    char c = verb[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kOpen[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 namespace tolvane::shell {
@@ -102,7 +90,7 @@ HINSTANCE ShellExecute(HWND /*owner*/, LPCSTR verb, LPCSTR file,
       return CodeAsHandle(*result);
     }
   }
-  if (!IsOpenVerb(verbText)) return CodeAsHandle(SE_ERR_NOASSOC);
+  if (!tolvane::backend::IsOpenVerb(verbText)) return CodeAsHandle(SE_ERR_NOASSOC);
   if (fileText.empty()) return CodeAsHandle(SE_ERR_FNF);
   const auto& shell = tolvane::backend::Current().shell;
   if (!shell) return CodeAsHandle(SE_ERR_NOASSOC);

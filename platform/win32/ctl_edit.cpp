@@ -1,8 +1,8 @@
-// The "Edit" window class (single-line fields) and the "ListBox" class.
+// The "Edit" window class: single-line fields.
 
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/win32/window_internal.h"
@@ -46,46 +46,30 @@ void ApplyEditStyle(WindowRecord& record, EditWidget* edit) {
   edit->setFrame((record.style & WS_BORDER) != 0 || (record.exStyle & WS_EX_CLIENTEDGE) != 0);
 }
 
-struct ListBoxData {
-  std::vector<std::string> items;
-};
-
-ListBoxData& ListData(WindowRecord& record) {
-  if (!record.classData) record.classData = std::make_shared<ListBoxData>();
-  return *static_cast<ListBoxData*>(record.classData.get());
-}
-
-LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   WindowRecord* r = Find(window);
-  if (r == nullptr) return 0;
-  auto* list = qobject_cast<QListWidget*>(r->widget.data());
-  ListBoxData& data = ListData(*r);
+  auto* edit = r != nullptr ? qobject_cast<QLineEdit*>(r->widget.data()) : nullptr;
   switch (message) {
-    case LB_ADDSTRING: {
-      std::string text = lParam != 0 ? reinterpret_cast<LPCSTR>(lParam) : "";
-      std::size_t index = data.items.size();
-      if ((r->style & LBS_SORT) != 0) {
-        index = 0;
-        while (index < data.items.size() && data.items[index] <= text) ++index;
+    case EM_SETSEL: {
+      if (edit == nullptr) return 0;
+      int length = static_cast<int>(edit->text().size());
+      int start = static_cast<int>(static_cast<LONG>(wParam));
+      int end = static_cast<int>(static_cast<LONG>(lParam));
+      if (start == -1) {
+        edit->deselect();
+        return 0;
       }
-      data.items.insert(data.items.begin() + static_cast<std::ptrdiff_t>(index), text);
-      if (list != nullptr) list->insertItem(static_cast<int>(index), QString::fromUtf8(text.c_str()));
-      return static_cast<LRESULT>(index);
-    }
-    case LB_RESETCONTENT:
-      data.items.clear();
-      if (list != nullptr) list->clear();
+      if (end < 0 || end > length) end = length;
+      start = std::clamp(start, 0, length);
+      // The caret goes to the end given, as the field shows it.
+      edit->setSelection(start, end - start);
       return 0;
-    case LB_GETCOUNT:
-      return static_cast<LRESULT>(data.items.size());
-    case LB_GETTEXTLEN:
-      if (wParam >= data.items.size()) return LB_ERR;
-      return static_cast<LRESULT>(data.items[wParam].size());
-    case LB_GETTEXT: {
-      if (wParam >= data.items.size() || lParam == 0) return LB_ERR;
-      const std::string& text = data.items[wParam];
-      std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
-      return static_cast<LRESULT>(text.size());
+    }
+    case EM_GETSEL: {
+      if (edit == nullptr) return 0;
+      int start = edit->hasSelectedText() ? edit->selectionStart() : edit->cursorPosition();
+      int end = edit->hasSelectedText() ? edit->selectionEnd() : start;
+      return MAKELPARAM(static_cast<WORD>(start), static_cast<WORD>(end));
     }
     default:
       return DefWindowProc(window, message, wParam, lParam);
@@ -97,7 +81,7 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void RegisterEditClass() {
   WindowClass editClass;
   editClass.name = "Edit";
-  editClass.proc = DefWindowProc;
+  editClass.proc = EditProc;
   editClass.qtNative = true;
   editClass.create = [](WindowRecord& record, QWidget* parent) -> QWidget* {
     auto* edit = new EditWidget(record.handle, parent);
@@ -115,28 +99,6 @@ void RegisterEditClass() {
     if (record.widget) record.widget->setFont(WindowFont(record));
   };
   RegisterWindowClass(std::move(editClass));
-
-  WindowClass listBoxClass;
-  listBoxClass.name = "ListBox";
-  listBoxClass.proc = ListBoxProc;
-  listBoxClass.qtNative = true;
-  listBoxClass.create = [](WindowRecord& record, QWidget* parent) -> QWidget* {
-    auto* list = new QListWidget(parent);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setFrameShape((record.style & WS_BORDER) != 0 ? QFrame::Box : QFrame::NoFrame);
-    list->setVerticalScrollBarPolicy((record.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAsNeeded
-                                                                      : Qt::ScrollBarAlwaysOff);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list->setFocusPolicy(Qt::ClickFocus);
-    list->setTabKeyNavigation(false);
-    return list;
-  };
-  listBoxClass.fontChanged = [](WindowRecord& record) {
-    if (record.widget) record.widget->setFont(WindowFont(record));
-  };
-  RegisterWindowClass(std::move(listBoxClass));
 }
-
-void RegisterListBoxClass() {}
 
 }  // namespace tolvane::win32

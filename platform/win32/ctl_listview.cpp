@@ -1,173 +1,29 @@
 // The report list view ("SysListView32"): rows of text and pictures in
 // columns, item data, sorted insertion, extended styles and a tiled
-// background picture.
+// background picture, as the list's messages set and read them.
 
-#include <QHeaderView>
 #include <QImageReader>
-#include <QPainter>
-#include <QTableWidget>
+#include <QScrollBar>
 #include <algorithm>
 #include <cstring>
 
+#include "platform/backend/text.h"
 #include "platform/com/com.h"
-#include "platform/win32/window_internal.h"
+#include "platform/win32/ctl_listview.h"
 
 namespace tolvane::win32 {
 namespace {
 
-struct Cell {
-  std::string text;
-  int image = -1;
-};
-
-struct Row {
-  std::vector<Cell> cells;
-  LPARAM param = 0;
-  UINT state = 0;
-};
-
-struct Column {
-  std::string heading;
-  int format = LVCFMT_LEFT;
-  int width = 0;
-};
-
-struct ListViewData {
-  std::vector<Column> columns;
-  std::vector<Row> rows;
-  DWORD extendedStyle = 0;
-  HIMAGELIST smallImages = nullptr;
-  HIMAGELIST normalImages = nullptr;
-  ULONG backgroundFlags = LVBKIF_SOURCE_NONE;
-  std::string backgroundPath;
-  QImage background;
-  bool syncingSelection = false;
-};
-
-class ListViewWidget : public QTableWidget {
- public:
-  explicit ListViewWidget(QWidget* parent) : QTableWidget(parent) {}
-};
-
-ListViewData& DataOf(WindowRecord& record) {
-  if (!record.classData) record.classData = std::make_shared<ListViewData>();
-  return *static_cast<ListViewData*>(record.classData.get());
-}
-
-QTableWidget* TableOf(WindowRecord& record) {
-  return qobject_cast<QTableWidget*>(record.widget.data());
-}
+using namespace listview;
 
 // The list's own collation: without regard to letter case, then by bytes.
 int Collate(const std::string& a, const std::string& b) {
-  std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    int ca = std::tolower(static_cast<unsigned char>(a[i]));
-    int cb = std::tolower(static_cast<unsigned char>(b[i]));
-    if (ca != cb) return ca < cb ? -1 : 1;
-  }
-  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  if (int order = tolvane::text::CompareIgnoringCase(a, b); order != 0) return order;
   return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
 }
 
-QIcon IconFor(ListViewData& data, int image) {
-  if (data.smallImages == nullptr || image < 0 ||
-      image >= static_cast<int>(data.smallImages->images.size())) {
-    return QIcon();
-  }
-  return QIcon(data.smallImages->images[static_cast<std::size_t>(image)]);
-}
-
-void ShowCell(WindowRecord& record, int row, int column) {
-  QTableWidget* table = TableOf(record);
-  ListViewData& data = DataOf(record);
-  if (table == nullptr || row < 0 || row >= table->rowCount() || column < 0 ||
-      column >= table->columnCount()) {
-    return;
-  }
-  const Row& source = data.rows[static_cast<std::size_t>(row)];
-  Cell cell = static_cast<std::size_t>(column) < source.cells.size() ? source.cells[static_cast<std::size_t>(column)] : Cell{};
-  QTableWidgetItem* item = table->item(row, column);
-  if (item == nullptr) {
-    item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-    table->setItem(row, column, item);
-  }
-  item->setText(QString::fromUtf8(cell.text.c_str()));
-  bool pictures = column == 0 || (data.extendedStyle & LVS_EX_SUBITEMIMAGES) != 0;
-  // A cell whose picture is blank keeps the picture's room, as the list keeps
-  // the space of an empty image.
-  QIcon icon = pictures ? IconFor(data, cell.image) : QIcon();
-  item->setIcon(icon);
-  Qt::Alignment alignment = Qt::AlignVCenter;
-  int format = static_cast<std::size_t>(column) < data.columns.size() ? data.columns[static_cast<std::size_t>(column)].format : LVCFMT_LEFT;
-  alignment |= format == LVCFMT_RIGHT    ? Qt::AlignRight
-               : format == LVCFMT_CENTER ? Qt::AlignHCenter
-                                         : Qt::AlignLeft;
-  item->setTextAlignment(alignment);
-}
-
-void ShowRow(WindowRecord& record, int row) {
-  for (int c = 0; c < static_cast<int>(DataOf(record).columns.size()); ++c) ShowCell(record, row, c);
-}
-
-void ApplyExtendedStyle(WindowRecord& record) {
-  QTableWidget* table = TableOf(record);
-  ListViewData& data = DataOf(record);
-  if (table == nullptr) return;
-  table->setShowGrid((data.extendedStyle & LVS_EX_GRIDLINES) != 0);
-  table->setSelectionBehavior((data.extendedStyle & LVS_EX_FULLROWSELECT) != 0
-                                  ? QAbstractItemView::SelectRows
-                                  : QAbstractItemView::SelectRows);
-  for (int r = 0; r < static_cast<int>(data.rows.size()); ++r) ShowRow(record, r);
-}
-
-void ApplyBackground(WindowRecord& record) {
-  QTableWidget* table = TableOf(record);
-  ListViewData& data = DataOf(record);
-  if (table == nullptr) return;
-  QPalette palette = table->viewport()->palette();
-  if (!data.background.isNull()) {
-    palette.setBrush(QPalette::Base, QBrush(QPixmap::fromImage(data.background)));
-  } else {
-    palette.setBrush(QPalette::Base, ToQColor(GetSysColor(COLOR_WINDOW)));
-  }
-  table->viewport()->setPalette(palette);
-  table->viewport()->setAutoFillBackground(true);
-  table->viewport()->update();
-}
-
-void SyncSelectionToTable(WindowRecord& record) {
-  QTableWidget* table = TableOf(record);
-  ListViewData& data = DataOf(record);
-  if (table == nullptr) return;
-  data.syncingSelection = true;
-  table->clearSelection();
-  for (int r = 0; r < static_cast<int>(data.rows.size()); ++r) {
-    if ((data.rows[static_cast<std::size_t>(r)].state & LVIS_SELECTED) != 0) table->selectRow(r);
-  }
-  data.syncingSelection = false;
-}
-
-void SyncSelectionFromTable(HWND window) {
-  WindowRecord* record = Find(window);
-  if (record == nullptr) return;
-  QTableWidget* table = TableOf(*record);
-  ListViewData& data = DataOf(*record);
-  if (table == nullptr || data.syncingSelection) return;
-  for (auto& row : data.rows) row.state &= ~LVIS_SELECTED;
-  for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
-    if (index.row() >= 0 && index.row() < static_cast<int>(data.rows.size())) {
-      data.rows[static_cast<std::size_t>(index.row())].state |= LVIS_SELECTED;
-    }
-  }
-}
-
 void CopyText(const std::string& text, LPSTR buffer, int size) {
-  if (buffer == nullptr || size <= 0) return;
-  std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(size - 1));
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
+  if (size > 0) tolvane::text::CopyOut(text, buffer, static_cast<std::size_t>(size));
 }
 
 bool SetItem(WindowRecord& record, const LVITEMA& item) {
@@ -317,6 +173,9 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         data.syncingSelection = true;
         table->setRowCount(0);
         data.syncingSelection = false;
+        // An emptied list starts again at its top: the next rows would open
+        // scrolled as far as the old ones were.
+        table->verticalScrollBar()->setValue(0);
       }
       return TRUE;
     case LVM_GETNEXTITEM: {
@@ -431,47 +290,8 @@ void RegisterListViewClass() {
   listClass.name = "SysListView32";
   listClass.proc = ListViewProc;
   listClass.qtNative = true;
-  listClass.create = [](WindowRecord& record, QWidget* parent) -> QWidget* {
-    auto* table = new ListViewWidget(parent);
-    table->setColumnCount(0);
-    table->setRowCount(0);
-    table->verticalHeader()->hide();
-    table->horizontalHeader()->setSectionsClickable(false);
-    table->horizontalHeader()->setHighlightSections(false);
-    table->horizontalHeader()->setStretchLastSection(false);
-    table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setSelectionMode((record.style & LVS_SINGLESEL) != 0 ? QAbstractItemView::SingleSelection
-                                                                 : QAbstractItemView::ExtendedSelection);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setShowGrid(false);
-    table->setWordWrap(false);
-    table->setTabKeyNavigation(false);
-    table->setSortingEnabled(false);
-    table->setFocusPolicy(Qt::ClickFocus);
-    table->setIconSize(QSize(16, 16));
-    table->setTextElideMode(Qt::ElideRight);
-    table->setFrameShape(QFrame::StyledPanel);
-    table->setFrameShadow(QFrame::Sunken);
-    table->verticalHeader()->setDefaultSectionSize(17);
-    table->verticalHeader()->setMinimumSectionSize(10);
-    HWND handle = record.handle;
-    QObject::connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, table,
-                     [handle]() { SyncSelectionFromTable(handle); });
-    DataOf(record);
-    ApplyBackground(record);
-    return table;
-  };
-  listClass.fontChanged = [](WindowRecord& record) {
-    if (!record.widget) return;
-    QFont font = WindowFont(record);
-    record.widget->setFont(font);
-    if (auto* table = qobject_cast<QTableWidget*>(record.widget.data())) {
-      QFontMetrics metrics(font);
-      table->verticalHeader()->setDefaultSectionSize(std::max(17, metrics.height() + 4));
-      table->horizontalHeader()->setFont(font);
-    }
-  };
+  listClass.create = listview::CreateWidget;
+  listClass.fontChanged = listview::FontChanged;
   RegisterWindowClass(std::move(listClass));
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
+#include "platform/backend/text.h"
 #include "platform/win32/window_internal.h"
 
 namespace tolvane::win32 {
@@ -64,10 +65,7 @@ void Forget(TreeData& data, QTreeWidgetItem* item) {
 
 void FillItem(QTreeWidgetItem* item, TVITEMA* out) {
   if ((out->mask & TVIF_TEXT) != 0 && out->pszText != nullptr && out->cchTextMax > 0) {
-    std::string text = TextOf(item);
-    std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(out->cchTextMax - 1));
-    std::memcpy(out->pszText, text.data(), n);
-    out->pszText[n] = '\0';
+    tolvane::text::CopyOut(TextOf(item), out->pszText, static_cast<std::size_t>(out->cchTextMax));
   }
   if ((out->mask & TVIF_IMAGE) != 0) out->iImage = item->data(0, kImageRole).toInt();
   if ((out->mask & TVIF_SELECTEDIMAGE) != 0) out->iSelectedImage = item->data(0, kSelectedImageRole).toInt();
@@ -271,7 +269,9 @@ void RegisterTreeViewClass() {
     tree->header()->hide();
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->setRootIsDecorated((record.style & TVS_LINESATROOT) != 0);
-    tree->setItemsExpandable((record.style & TVS_HASBUTTONS) != 0 || true);
+    // Without its buttons the tree gives the user no way to open or close an
+    // item; the program still can.
+    tree->setItemsExpandable((record.style & TVS_HASBUTTONS) != 0);
     tree->setSortingEnabled(false);
     tree->setTabKeyNavigation(false);
     tree->setFocusPolicy(Qt::ClickFocus);

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/backend/backend.h"
-#include "platform/win32/observer.h"
 
 namespace {
 
@@ -43,12 +42,7 @@ std::string ExecutablePath() {
 }
 
 DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
-  if (buffer == nullptr || size == 0) return 0;
-  std::size_t n = text.size();
-  if (n >= size) n = size - 1;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-  return static_cast<DWORD>(n);
+  return static_cast<DWORD>(tolvane::text::CopyOut(text, buffer, size));
 }
 
 }  // namespace
@@ -135,27 +129,3 @@ void SetWindowsDirectoryForTesting(const char* path) {
 }
 
 }  // namespace tolvane::kernel::testing
-
-namespace tolvane::platform {
-
-namespace {
-std::atomic<Observer*> g_observer{nullptr};
-}
-
-int Observer::OnMessageBox(HWND, const std::string&, const std::string&, UINT) {
-  return 1;  // IDOK
-}
-void Observer::OnMessageBeep(UINT) {}
-void Observer::OnWaitCursor(int) {}
-std::optional<int> Observer::OnShellExecute(const std::string&,
-                                            const std::string&, int) {
-  return std::nullopt;
-}
-std::optional<unsigned> Observer::OnWinExec(const std::string&, int) {
-  return std::nullopt;
-}
-
-Observer* GetObserver() { return g_observer.load(); }
-Observer* SetObserver(Observer* observer) { return g_observer.exchange(observer); }
-
-}  // namespace tolvane::platform

@@ -2,10 +2,11 @@
 
 #include "platform/win32/resources.h"
 
-#include <cctype>
 #include <map>
 #include <mutex>
 #include <utility>
+
+#include "platform/backend/text.h"
 
 namespace tolvane::res {
 namespace {
@@ -27,18 +28,14 @@ std::mutex& TableMutex() {
   return mutex;
 }
 
-Key KeyOf(Type type, LPCSTR name) {
-  std::string text;
-  if (IS_INTRESOURCE(name)) {
-    text = "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name));
-  } else {
-    text = name;
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return {static_cast<int>(type), text};
-}
+Key KeyOf(Type type, LPCSTR name) { return {static_cast<int>(type), NameKey(name)}; }
 
 }  // namespace
+
+std::string NameKey(LPCSTR name) {
+  if (IS_INTRESOURCE(name)) return "#" + std::to_string(reinterpret_cast<std::uintptr_t>(name));
+  return tolvane::text::ToLower(name);
+}
 
 bool Register(Type type, LPCSTR name, const void* data, std::size_t size) {
   if (name == nullptr || data == nullptr) return false;

@@ -48,6 +48,10 @@ enum class Type { Dialog, Bitmap, IconGroup };
 // long as the process. Returns false when the resource is already there.
 bool Register(Type type, LPCSTR name, const void* data, std::size_t size);
 
+// What a resource is known by: "#" and its number, or its name in small
+// letters.
+std::string NameKey(LPCSTR name);
+
 // The bytes of a resource, or nullptr.
 const void* Find(Type type, LPCSTR name, std::size_t* size = nullptr);
 inline const DialogTemplate* FindDialog(LPCSTR name) {

@@ -252,6 +252,10 @@ constexpr DWORD ES_LEFT = 0x0000;
 constexpr DWORD ES_MULTILINE = 0x0004;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
 constexpr DWORD ES_READONLY = 0x0800;
+// The selection: wParam start, lParam end (-1: the end of the text); EM_GETSEL
+// returns start and end in the low and high word.
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_SETSEL = 0x00B1;
 
 // List boxes.
 constexpr DWORD LBS_NOTIFY = 0x0001;

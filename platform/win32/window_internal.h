@@ -1,6 +1,6 @@
-// Inside the window system: the window records behind HWND values and the
-// bridge between Qt's widgets and events and the platform's messages. Only the
-// platform layer's own sources include this header.
+// Inside the window system: the window records behind HWND values, the window
+// classes, and the bridge between Qt's widgets and events and the platform's
+// messages. Only the platform layer's own sources include this header.
 #pragma once
 
 #include <QColor>
@@ -10,63 +10,20 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/win32/controls.h"
+#include "platform/win32/gdi_internal.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/user.h"
 
 class QPainter;
 class QEventLoop;
-
-// ------------------------------------------------------------------ GDI objects
-struct HFONT__ {
-  LOGFONT description;
-  QFont font;
-  bool stock = false;
-};
-
-struct HBRUSH__ {
-  bool null = false;
-  COLORREF color = 0;
-  bool stock = false;
-};
-
-struct HBITMAP__ {
-  QImage image;
-};
-
-struct HICON__ {
-  QIcon icon;                    // every size the resource holds
-  QPixmap pixmap;                // the size it was loaded at
-  bool cursor = false;
-  Qt::CursorShape shape = Qt::ArrowCursor;  // for the system's cursors
-  bool hasShape = false;
-  bool shared = false;
-};
-
-struct HIMAGELIST__ {
-  int cx = 0;
-  int cy = 0;
-  std::vector<QPixmap> images;
-};
-
-// A display context: a painter on a widget or an image, or only a font for
-// measuring text.
-struct HDC__ {
-  QPainter* painter = nullptr;
-  std::unique_ptr<QPainter> ownPainter;
-  std::unique_ptr<QImage> ownImage;
-  HWND window = nullptr;
-  HFONT font = nullptr;
-  COLORREF textColor = 0;
-  COLORREF bkColor = 0xFFFFFF;
-  int bkMode = OPAQUE;
-  bool fromPaint = false;
-};
 
 namespace tolvane::win32 {
 
@@ -163,13 +120,9 @@ struct ControlColors {
 };
 ControlColors AskControlColors(HWND control, UINT message, HFONT font);
 
-QColor ToQColor(COLORREF color);
-COLORREF FromQColor(const QColor& color);
 
 // The font a window draws with (its WM_SETFONT font or the system's).
 QFont WindowFont(const WindowRecord& record);
-HFONT StockFont(int which);
-QFont FontFromLogFont(const LOGFONT& description);
 
 // Sends the WM_COMMAND notification of a control to its parent.
 void NotifyParent(HWND control, UINT code);
@@ -194,13 +147,32 @@ class PlatformWidget : public QWidget {
   HWND m_window;
 };
 
-// Helpers of window.cpp used by the other sources of the window system.
+// The window table.
 HWND NewWindowHandle();
 void AddRecord(std::unique_ptr<WindowRecord> record);
+std::map<std::uintptr_t, std::unique_ptr<WindowRecord>>& AllWindows();
 HWND TopLevel(HWND window);
+
+// Messages: sends an input or paint message through the window's procedure
+// and tells whether it reached the default handling (MarkDefaultReached).
+bool DispatchInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs the program's message filter; true when it took the message.
+bool PreTranslate(MSG* msg);
+
+// The input bridge, installed once per application; false when it already is
+// or no application exists.
+bool InstallInputBridge();
+void ForgetInputBridge();
+// The window whose WM_SETCURSOR is being answered: SetCursor shapes it.
+HWND CursorTarget();
+// Shows the cursor over the window (nullptr: the window's default).
+void ApplyCursorTo(HWND window, HCURSOR cursor);
+
+// Focus and capture.
 HWND& CaptureWindow();
 // The control that was given the keyboard focus last.
 HWND& LastFocus();
+
 // A deleted font: windows that still draw with it fall back to the system's.
 void ForgetFont(HFONT font);
 
@@ -209,6 +181,7 @@ int DluToPixelsX(const DialogState& dialog, int x);
 int DluToPixelsY(const DialogState& dialog, int y);
 
 // The window classes of the platform, registered on first use.
+void RegisterPlatformClasses();
 void RegisterDialogClass();
 void RegisterStaticClass();
 void RegisterButtonClass();
@@ -222,8 +195,5 @@ void RegisterToolTipClass();
 // bridge and the platform's style, fonts and window classes. Safe to call more
 // than once.
 void EnsureInitialized();
-
-// Dialog font loading (fonts-wine's free "MS Sans Serif" where present).
-void LoadPlatformFonts();
 
 }  // namespace tolvane::win32

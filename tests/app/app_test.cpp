@@ -1,5 +1,7 @@
 // Start-up and shutdown of the application object.
 
+#include <cstring>
+
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -125,6 +127,29 @@ TEST_F(AppTest, AnotherExecutableNameTitlesTheBoxesAndNamesTheHelpFile) {
   ASSERT_EQ(1u, observer_.boxes.size());
   EXPECT_NE(std::string::npos, observer_.boxes[0].text.find("/srv/tools/ServiceDesk.HLP"))
       << observer_.boxes[0].text;
+}
+
+TEST_F(AppTest, AnExecutablePathTooLongForTheBufferNamesNoHelpFile) {
+  // 261 characters and more do not fit the platform's path buffer.
+  for (std::size_t length : {std::size_t{261}, std::size_t{300}}) {
+    std::string folder = "/srv/" + std::string(length - 5 - std::strlen("/tolvane"), 'd');
+    std::string tooLong = folder + "/tolvane";
+    ASSERT_EQ(length, tooLong.size());
+    tolvane::kernel::testing::SetModuleFileNameForTesting(tooLong.c_str());
+    theApp.SetNamesFromExecutable();
+    EXPECT_STREQ("", theApp.m_pszHelpFilePath) << length;
+  }
+
+  SimulatedNetwork network(kNtNetwork);
+  QTimer::singleShot(0, [&]() {
+    QTest::keyClick(KeyTarget(), Qt::Key_F1);
+    QTest::keyClick(KeyTarget(), Qt::Key_Escape);
+  });
+  theApp.InitInstance();
+  theApp.ExitInstance();
+  ASSERT_EQ(1u, observer_.boxes.size());
+  EXPECT_EQ("Cannot find the help file.", observer_.boxes[0].text);
+  EXPECT_TRUE(observer_.shellCalls.empty());
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The console as the user first sees it, how it ends, its background picture,
 // its picture buttons and its icon while minimised.
 
+#include <cstring>
+
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -122,6 +124,8 @@ TEST_F(ConsoleTest, TheIconIsTheApplicationIconInBothSizes) {
   RunModal(console, [&]() {
     EXPECT_EQ(console.m_hIcon, reinterpret_cast<HICON>(console.SendMessage(WM_SETICON, ICON_BIG, 0)))
         << "WM_SETICON hands back the big icon set before";
+    EXPECT_EQ(console.m_hIcon, reinterpret_cast<HICON>(console.SendMessage(WM_SETICON, ICON_SMALL, 0)))
+        << "and the small one";
     EXPECT_EQ(reinterpret_cast<LRESULT>(console.m_hIcon), console.SendMessage(WM_QUERYDRAGICON));
   });
 }
@@ -220,6 +224,23 @@ TEST_F(BackgroundTest, WithoutThePictureTheListIsPlainAndNothingIsSaid) {
   EXPECT_TRUE(observer_.boxes.empty());
 }
 
+TEST_F(BackgroundTest, AnExecutablePathTooLongForTheBufferShowsNoPicture) {
+  // Cut to the buffer, the path would end inside the long folder's name and
+  // point at the folder above it, which holds a picture.
+  WritePicture(folder_.path() + "/Back.bmp");
+  std::string base = folder_.path().toStdString() + "/";
+  std::string longFolder(300 - base.size() - std::strlen("/tolvane"), 'd');
+  executable_ = base + longFolder + "/tolvane";
+  ASSERT_EQ(300u, executable_.size());
+  tolvane::kernel::testing::SetModuleFileNameForTesting(executable_.c_str());
+  TestConsole console;
+  RunModal(console, [&]() {
+    char path[MAX_PATH] = {0};
+    EXPECT_EQ(LVBKIF_SOURCE_NONE, Background(console.m_listServices, path, sizeof path).ulFlags) << path;
+  });
+  EXPECT_TRUE(observer_.boxes.empty());
+}
+
 TEST_F(BackgroundTest, ThePictureNeedsComOnTheThread) {
   WritePicture(folder_.path() + "/Back.bmp");
   UseExecutableIn(folder_.path());
@@ -292,8 +313,13 @@ TEST_F(ConsoleTest, MinimisedTheIconIsDrawnInTheMiddle) {
     ASSERT_TRUE(tolvane::win32::testing::OffscreenPaintSize(console.m_hWnd, &width, &height));
     CRect client;
     console.GetClientRect(&client);
-    int x = (client.Width() - 32 + 1) / 2;
-    int y = (client.Height() - 32 + 1) / 2;
+    // Both spare lengths are odd: the half pixel goes to the left and the top.
+    int spareX = client.Width() - 32;
+    int spareY = client.Height() - 32;
+    ASSERT_EQ(1, spareX % 2);
+    ASSERT_EQ(1, spareY % 2);
+    int x = spareX / 2 + 1;
+    int y = spareY / 2 + 1;
     // The expected picture: the erased face with the icon at x, y.
     QImage expected(width, height, QImage::Format_ARGB32);
     expected.fill(Qt::transparent);
@@ -313,16 +339,6 @@ TEST_F(ConsoleTest, MinimisedTheIconIsDrawnInTheMiddle) {
     EXPECT_EQ(0, differences);
     console.ShowWindow(SW_RESTORE);
   });
-}
-
-TEST(IconArithmetic, RoundsTheHalfPixelUpThenTowardZero) {
-  struct Case {
-    int client;
-    int expected;
-  };
-  for (Case c : {Case{785, 377}, Case{784, 376}, Case{32, 0}, Case{33, 1}, Case{31, 0}}) {
-    EXPECT_EQ(c.expected, (c.client - 32 + 1) / 2) << c.client;
-  }
 }
 
 TEST_F(ConsoleTest, UnderTheMouseBothLinksTurnYellow) {

@@ -787,4 +787,23 @@ TEST_F(LinkTest, AFailedOpeningBeepsBeforeTheReportAndChangesNothing) {
   EXPECT_FALSE(link_.m_bHover);
 }
 
+TEST_F(LinkTest, ItsErrorBoxEndsTheCaptureAndTheFocusedLinkKeepsTheFocusColour) {
+  Attach(link_, kLinkId);
+  observer_.shellResult = SE_ERR_FNF;
+  QWidget* widget = WidgetOf(link_);
+  QTest::mouseMove(widget, QPoint(3, 3));
+  ASSERT_EQ(link_.m_hWnd, ::GetCapture());
+  HWND captureWhileBoxShown = link_.m_hWnd;
+  observer_.whileBoxShown = [&](const RecordingObserver::Box&) { captureWhileBoxShown = ::GetCapture(); };
+  QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(3, 3));
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(3, 3));
+  ASSERT_EQ(1u, observer_.boxes.size());
+  EXPECT_EQ(nullptr, captureWhileBoxShown) << "the box has the mouse";
+  EXPECT_EQ(nullptr, ::GetCapture()) << "a click elsewhere goes where it is made";
+  EXPECT_EQ(link_.m_hWnd, ::GetFocus());
+  EXPECT_TRUE(link_.m_bActive);
+  ProcessEvents();
+  EXPECT_TRUE(Shows(link_, kActiveColour));
+}
+
 }  // namespace

@@ -336,4 +336,51 @@ TEST(AppIcon, ShowsAGreyAndAYellowCogOnATransparentGround) {
   }
 }
 
+// The icon theme's pictures are the program's icon, enlarged by whole steps
+// and centred: every pixel of a theme icon is the pixel of the 32 or 16 pixel
+// image it comes from, with its transparency.
+TEST(ThemeIcons, AreTheAppIconAtEverySizeOfTheTheme) {
+  QImageReader reader(QString::fromStdString((imagesDir() / "app.ico").string()));
+  if (!reader.canRead()) GTEST_SKIP() << "Qt's icon reader is not available: " << reader.errorString().toStdString();
+  std::vector<QImage> art;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(reader.jumpToImage(i));
+    art.push_back(reader.read().convertToFormat(QImage::Format_ARGB32));
+  }
+  QTemporaryDir out;
+  ASSERT_TRUE(out.isValid());
+  ASSERT_EQ(runGenerator({"--icons", out.path().toStdString()}), 0);
+
+  struct Case {
+    int size;
+    int source;  // 0: the 32 pixel image, 1: the 16 pixel one
+    int factor;
+  };
+  const Case cases[] = {{16, 1, 1}, {22, 1, 1}, {24, 1, 1}, {32, 0, 1},
+                        {48, 1, 3}, {64, 0, 2}, {128, 0, 4}, {256, 0, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const QString path = out.path() + QString("/%1x%1/apps/tolvane.png").arg(c.size);
+    QImageReader png(path);
+    ASSERT_EQ(png.format(), "png");
+    const QImage image = png.read().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(c.size, c.size));
+    const QImage& from = art[std::size_t(c.source)];
+    const int margin = (c.size - from.width() * c.factor) / 2;
+    int wrong = 0;
+    for (int y = 0; y < c.size; ++y) {
+      for (int x = 0; x < c.size; ++x) {
+        const int sx = (x - margin) / c.factor, sy = (y - margin) / c.factor;
+        const bool inside = x >= margin && y >= margin && sx < from.width() && sy < from.height();
+        const QRgb want = inside ? from.pixel(sx, sy) : 0;
+        const QRgb got = image.pixel(x, y);
+        // A transparent pixel's colour does not count.
+        const bool same = qAlpha(want) == 0 ? qAlpha(got) == 0 : got == want;
+        if (!same) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "image.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace resgen {
@@ -145,6 +146,78 @@ Bytes encodeIco4(const std::vector<IndexedImage>& images) {
     offset += std::uint32_t(bodies[i].size());
   }
   for (const Bytes& body : bodies) out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+namespace {
+
+void putBig32(Bytes& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(std::uint8_t(v >> shift));
+}
+
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 0; i < size; ++i) {
+    crc ^= data[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void putChunk(Bytes& out, const char (&type)[5], const Bytes& data) {
+  putBig32(out, std::uint32_t(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  putBig32(out, crc32(out.data() + start, out.size() - start));
+}
+
+// A zlib stream of stored (uncompressed) deflate blocks.
+Bytes storedZlib(const Bytes& raw) {
+  Bytes out = {0x78, 0x01};
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(raw.size() - at, 0xFFFF);
+    out.push_back(at + n == raw.size() ? 1 : 0);  // last block?
+    put16(out, std::uint32_t(n));
+    put16(out, std::uint32_t(~n & 0xFFFF));
+    out.insert(out.end(), raw.begin() + std::ptrdiff_t(at), raw.begin() + std::ptrdiff_t(at + n));
+    at += n;
+  } while (at < raw.size());
+  std::uint32_t a = 1, b = 0;
+  for (std::uint8_t byte : raw) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+  putBig32(out, b << 16 | a);
+  return out;
+}
+
+}  // namespace
+
+Bytes encodePng(const IndexedImage& image) {
+  constexpr std::uint8_t kClear = 16;  // the palette entry after the sixteen colours
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  putBig32(header, std::uint32_t(image.width));
+  putBig32(header, std::uint32_t(image.height));
+  header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no filter set, no interlace
+  putChunk(out, "IHDR", header);
+  Bytes palette, alpha;
+  for (const Rgb& c : kPalette) palette.insert(palette.end(), {c.r, c.g, c.b});
+  palette.insert(palette.end(), {0, 0, 0});
+  alpha.assign(kPalette.size(), 0xFF);
+  alpha.push_back(0);
+  putChunk(out, "PLTE", palette);
+  putChunk(out, "tRNS", alpha);
+  Bytes raw;
+  raw.reserve(std::size_t(image.width + 1) * image.height);
+  for (int y = 0; y < image.height; ++y) {
+    raw.push_back(0);  // no filter
+    for (int x = 0; x < image.width; ++x) raw.push_back(image.opaqueAt(x, y) ? image.at(x, y) : kClear);
+  }
+  putChunk(out, "IDAT", storedZlib(raw));
+  putChunk(out, "IEND", {});
   return out;
 }
 

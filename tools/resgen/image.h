@@ -62,4 +62,9 @@ Bytes encodeBmp4(const IndexedImage& image);
 // An icon file of 4-bit images with their transparency masks.
 Bytes encodeIco4(const std::vector<IndexedImage>& images);
 
+// A PNG file of an icon image: the sixteen colours and one transparent
+// entry, 8 bits a pixel, stored without compression (the pictures are
+// small and the encoder stays short).
+Bytes encodePng(const IndexedImage& image);
+
 }  // namespace resgen

@@ -1,13 +1,17 @@
 // tolvane-resgen <output folder>: writes the program's pictures.
+// tolvane-resgen --icons <output folder>: writes the application icon for the
+// desktop's icon theme, one <n>x<n>/apps/tolvane.png a size.
 //
-// The files are committed under res/images; the build embeds those, and a
-// test checks that running this program again gives the same bytes.
+// The pictures are committed under res/images; the build embeds those, and a
+// test checks that running this program again gives the same bytes. The
+// theme icons are made by the build for installing.
 #include "pictures.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -16,6 +20,17 @@ namespace {
 using resgen::Bytes;
 using resgen::Face;
 using resgen::Glyph;
+
+std::vector<std::pair<std::string, Bytes>> themeIconFiles() {
+  std::vector<std::pair<std::string, Bytes>> files;
+  for (int size : resgen::kThemeIconSizes) {
+    const resgen::IndexedImage icon = resgen::themeIcon(size);
+    if (icon.width != size || icon.height != size) return {};
+    const std::string n = std::to_string(size);
+    files.emplace_back(n + "x" + n + "/apps/tolvane.png", resgen::encodePng(icon));
+  }
+  return files;
+}
 
 std::vector<std::pair<std::string, Bytes>> allFiles() {
   std::vector<std::pair<std::string, Bytes>> files;
@@ -50,24 +65,26 @@ bool writeFile(const std::filesystem::path& path, const Bytes& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || argv[1][0] == '\0') {
-    std::fprintf(stderr, "usage: tolvane-resgen <output folder>\n");
+  const bool icons = argc == 3 && std::string_view(argv[1]) == "--icons";
+  if ((argc != 2 && !icons) || (!icons && argv[1][0] == '-') || argv[argc - 1][0] == '\0') {
+    std::fprintf(stderr, "usage: tolvane-resgen [--icons] <output folder>\n");
     return 2;
   }
-  const std::filesystem::path folder = argv[1];
+  const std::filesystem::path folder = argv[argc - 1];
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error || !std::filesystem::is_directory(folder)) {
     std::fprintf(stderr, "tolvane-resgen: cannot make folder %s\n", folder.c_str());
     return 1;
   }
-  const auto files = allFiles();
+  const auto files = icons ? themeIconFiles() : allFiles();
   if (files.empty()) {
     std::fprintf(stderr, "tolvane-resgen: a picture is malformed\n");
     return 1;
   }
   for (const auto& [name, bytes] : files) {
-    if (!writeFile(folder / name, bytes)) {
+    std::filesystem::create_directories((folder / name).parent_path(), error);
+    if (error || !writeFile(folder / name, bytes)) {
       std::fprintf(stderr, "tolvane-resgen: cannot write %s\n", (folder / name).c_str());
       return 1;
     }

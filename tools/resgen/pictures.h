@@ -18,4 +18,10 @@ std::vector<IndexedImage> listImages();
 // The application icon: the 32x32 image, then the 16x16 one.
 std::vector<IndexedImage> iconImages();
 
+// The application icon for the desktop's icon theme, size x size pixels: the
+// pixel art enlarged by whole steps and centred, so that no pixel blurs.
+// The sizes of kThemeIconSizes; any other size gives an empty image.
+inline constexpr int kThemeIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+IndexedImage themeIcon(int size);
+
 }  // namespace resgen

@@ -8,19 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/backend/text.h"
+
 namespace tolvane::xdg {
 namespace {
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 std::string WithoutTrailingSlash(std::string dir) {
@@ -72,7 +67,7 @@ BaseDirs BaseDirs::FromEnvironment() {
   dirs.dataHome = HomeDir("XDG_DATA_HOME", home, "/.local/share");
   dirs.dataDirs = DirList("XDG_DATA_DIRS", {"/usr/local/share", "/usr/share"});
   for (std::string& desktop : Split(Env("XDG_CURRENT_DESKTOP"), ':')) {
-    if (!desktop.empty()) dirs.desktops.push_back(Lower(desktop));
+    if (!desktop.empty()) dirs.desktops.push_back(text::ToLower(desktop));
   }
   return dirs;
 }
@@ -191,7 +186,7 @@ void AppDatabase::ReadLists() {
       auto it = file->find(group);
       if (it == file->end()) return;
       for (const auto& [type, value] : it->second) {
-        into[Lower(type)] = SplitListValue(value);
+        into[text::ToLower(type)] = SplitListValue(value);
       }
     };
     take("Default Applications", list.defaults);
@@ -246,7 +241,7 @@ std::optional<DesktopEntry> AppDatabase::DefaultForType(const std::string& type)
 std::optional<DesktopEntry> AppDatabase::DefaultFor(
     const std::vector<std::string>& types) {
   for (const std::string& type : types) {
-    if (auto entry = DefaultForType(Lower(type))) return entry;
+    if (auto entry = DefaultForType(text::ToLower(type))) return entry;
   }
   return std::nullopt;
 }

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/backend/text.h"
+
 namespace tolvane::xdg {
 namespace {
 
@@ -12,13 +14,6 @@ std::string_view Trim(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const std::size_t last = s.find_last_not_of(blanks);
   return s.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 bool IsFileCode(char code) {
@@ -383,7 +378,7 @@ std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path,
   entry.tryExec = UnescapeValue(get("TryExec"));
   entry.hidden = get("Hidden") == "true";
   for (std::string& type : SplitListValue(get("MimeType"))) {
-    entry.mimeTypes.push_back(Lower(std::move(type)));
+    entry.mimeTypes.push_back(text::ToLower(std::move(type)));
   }
   return entry;
 }

@@ -9,15 +9,10 @@
 #include <set>
 #include <sstream>
 
+#include "platform/backend/text.h"
+
 namespace tolvane::xdg {
 namespace {
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 std::vector<std::string> Fields(const std::string& line, char separator) {
   std::vector<std::string> fields;
@@ -69,15 +64,15 @@ MimeDatabase::MimeDatabase(const std::vector<std::string>& dataDirs) {
   for (auto it = dataDirs.rbegin(); it != dataDirs.rend(); ++it) {
     for (const std::string& line : DataLines(*it + "/mime/aliases")) {
       std::vector<std::string> f = Fields(line, ' ');
-      if (f.size() == 2) m_aliases[Lower(f[0])] = Lower(f[1]);
+      if (f.size() == 2) m_aliases[text::ToLower(f[0])] = text::ToLower(f[1]);
     }
   }
   for (const std::string& dir : dataDirs) {
     for (const std::string& line : DataLines(dir + "/mime/subclasses")) {
       std::vector<std::string> f = Fields(line, ' ');
       if (f.size() != 2) continue;
-      auto& parents = m_parents[Lower(f[0])];
-      const std::string parent = Lower(f[1]);
+      auto& parents = m_parents[text::ToLower(f[0])];
+      const std::string parent = text::ToLower(f[1]);
       if (std::find(parents.begin(), parents.end(), parent) == parents.end()) {
         parents.push_back(parent);
       }
@@ -97,7 +92,7 @@ void MimeDatabase::ReadGlobs(const std::string& dir,
     if (weighted) {
       if (f.size() < 3) continue;
       glob.weight = std::atoi(f[0].c_str());
-      glob.type = Lower(f[1]);
+      glob.type = text::ToLower(f[1]);
       glob.pattern = f[2];
       if (f.size() >= 4) {
         for (const std::string& flag : Fields(f[3], ',')) {
@@ -106,7 +101,7 @@ void MimeDatabase::ReadGlobs(const std::string& dir,
       }
     } else {
       if (f.size() < 2) continue;
-      glob.type = Lower(f[0]);
+      glob.type = text::ToLower(f[0]);
       glob.pattern = f[1];
     }
     if (glob.pattern == "__NOGLOBS__") {
@@ -114,19 +109,19 @@ void MimeDatabase::ReadGlobs(const std::string& dir,
       continue;
     }
     if (closed.count(glob.type) != 0) continue;
-    if (!glob.caseSensitive) glob.pattern = Lower(glob.pattern);
+    if (!glob.caseSensitive) glob.pattern = text::ToLower(glob.pattern);
     m_globs.push_back(std::move(glob));
   }
 }
 
 std::string MimeDatabase::Canonical(const std::string& type) const {
-  const std::string lower = Lower(type);
+  const std::string lower = text::ToLower(type);
   auto it = m_aliases.find(lower);
   return it == m_aliases.end() ? lower : it->second;
 }
 
 std::string MimeDatabase::TypeOfName(const std::string& name) const {
-  const std::string lower = Lower(name);
+  const std::string lower = text::ToLower(name);
   const Glob* best = nullptr;
   for (const Glob& glob : m_globs) {
     const std::string& subject = glob.caseSensitive ? name : lower;

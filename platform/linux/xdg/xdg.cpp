@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "platform/backend/text.h"
 #include "platform/linux/xdg/apps.h"
 #include "platform/linux/xdg/desktop.h"
 #include "platform/linux/xdg/launch.h"
@@ -18,21 +19,6 @@ constexpr int kNoAssociation = 31;  // SE_ERR_NOASSOC
 constexpr int kFileNotFound = 2;    // SE_ERR_FNF
 constexpr int kPathNotFound = 3;    // SE_ERR_PNF
 constexpr int kAccessDenied = 5;    // SE_ERR_ACCESSDENIED
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-  return Lower(a) == Lower(b);
-}
-
-bool IsOpenVerb(const std::string& verb) {
-  return verb.empty() || EqualsNoCase(verb, "open");
-}
 
 // The URL scheme of the target, lower case, or empty for a plain path. One
 // letter before the colon is not taken for a scheme.
@@ -47,7 +33,7 @@ std::string SchemeOf(const std::string& target) {
     ++i;
   }
   if (i < 2 || i >= target.size() || target[i] != ':') return {};
-  return Lower(target.substr(0, i));
+  return text::ToLower(target.substr(0, i));
 }
 
 int HexValue(char c) {
@@ -64,7 +50,7 @@ std::optional<std::string> PathOfFileUrl(const std::string& url) {
     const std::size_t slash = rest.find('/', 2);
     const std::string host =
         rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2);
-    if (!host.empty() && !EqualsNoCase(host, "localhost")) return std::nullopt;
+    if (!host.empty() && !text::EqualsIgnoringCase(host, "localhost")) return std::nullopt;
     rest = slash == std::string::npos ? std::string{} : rest.substr(slash);
   }
   rest = rest.substr(0, rest.find_first_of("?#"));
@@ -162,7 +148,7 @@ class Shell final : public backend::ShellBackend {
  public:
   int Execute(const std::string& verb, const std::string& target,
               int /*showCommand*/) override {
-    if (!IsOpenVerb(verb)) return kNoAssociation;
+    if (!backend::IsOpenVerb(verb)) return kNoAssociation;
     const BaseDirs dirs = BaseDirs::FromEnvironment();
     Target what;
     if (const int code = Classify(target, dirs, what)) return code;
@@ -201,7 +187,7 @@ class Registry final : public backend::RegistryBackend {
  public:
   std::optional<std::optional<std::string>> DefaultValue(
       const std::string& root, const std::string& path) override {
-    if (!EqualsNoCase(root, "HKEY_CLASSES_ROOT")) return std::nullopt;
+    if (!text::EqualsIgnoringCase(root, "HKEY_CLASSES_ROOT")) return std::nullopt;
     AppDatabase apps(BaseDirs::FromEnvironment());
     std::optional<DesktopEntry> browser = apps.DefaultFor({"text/html"});
     if (!browser) return std::nullopt;
@@ -211,10 +197,10 @@ class Registry final : public backend::RegistryBackend {
         name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
       name.resize(name.size() - kSuffix.size());
     }
-    if (EqualsNoCase(path, ".htm")) {
+    if (text::EqualsIgnoringCase(path, ".htm")) {
       return std::optional<std::optional<std::string>>(std::in_place, name);
     }
-    if (EqualsNoCase(path, name + "\\shell\\open\\command")) {
+    if (text::EqualsIgnoringCase(path, name + "\\shell\\open\\command")) {
       std::optional<std::vector<ExecArgument>> exec = ParseExec(browser->exec);
       if (!exec) return std::nullopt;
       std::optional<std::string> command =

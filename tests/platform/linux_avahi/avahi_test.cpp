@@ -140,6 +140,8 @@ int RunIn(pid_t holder, const std::vector<std::string>& words,
   std::vector<char*> argv;
   for (auto& w : copy) argv.push_back(w.data());
   argv.push_back(nullptr);
+  // avahi-daemon lives in /usr/sbin, which a user's PATH may lack.
+  const std::string program = testing::FindProgram(words.front());
   pid_t pid = ::fork();
   if (pid == 0) {
     int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -155,7 +157,7 @@ int RunIn(pid_t holder, const std::vector<std::string>& words,
           ::mount(runDir.c_str(), "/run", nullptr, MS_BIND, nullptr) != 0)
         ::_exit(121);
     }
-    ::execvp(argv[0], argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
   ::close(nsFd);

@@ -45,31 +45,11 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-// Runs a program from an argument vector and waits for it; its exit status,
-// or -1. Output goes to the file named by output, if any.
-inline int RunProgram(const std::vector<std::string>& words,
-                      const std::string& output = "/dev/null") {
-  std::vector<char*> argv;
-  std::vector<std::string> copy = words;
-  for (auto& w : copy) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (r != 0) return -1;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline bool ProgramExists(const std::string& name) {
-  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0;
+// The path of a program: a name with a slash as it stands, otherwise the first
+// match on PATH and then in /usr/sbin and /sbin, where tools such as depmod
+// live that a user's PATH often lacks. Empty when there is none.
+inline std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return ::access(name.c_str(), X_OK) == 0 ? name : "";
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
   dirs += ":/usr/sbin:/sbin";
@@ -78,10 +58,39 @@ inline bool ProgramExists(const std::string& name) {
     std::size_t end = dirs.find(':', start);
     if (end == std::string::npos) end = dirs.size();
     std::string candidate = dirs.substr(start, end - start) + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return true;
+    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
-  return false;
+  return "";
+}
+
+inline bool ProgramExists(const std::string& name) { return !FindProgram(name).empty(); }
+
+// Runs a program from an argument vector and waits for it; its exit status,
+// or -1. The program is found as FindProgram finds it. Output goes to the
+// file named by output, if any.
+inline int RunProgram(const std::vector<std::string>& words,
+                      const std::string& output = "/dev/null") {
+  if (words.empty()) return -1;
+  std::vector<char*> argv;
+  std::vector<std::string> copy = words;
+  const std::string program = FindProgram(words.front());
+  if (program.empty()) return -1;
+  for (auto& w : copy) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  int r = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (r != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 class PrivateBus {

@@ -1,12 +1,10 @@
-// Creating windows, the dialog window class, dialogs built from templates,
-// the modal loop and the dialog keys.
+// Dialogs: the dialog window class, dialogs built from templates, their
+// modal loop, the dialog keys and dialog units.
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <cstring>
 
@@ -14,28 +12,6 @@
 #include "platform/win32/window_internal.h"
 
 namespace tolvane::win32 {
-
-PlatformWidget::PlatformWidget(HWND window, QWidget* parent, Qt::WindowFlags flags)
-    : QWidget(parent, flags), m_window(window) {}
-
-void PlatformWidget::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  PaintThroughProcedure(m_window, painter, [this](QPainter& p) {
-    if (defaultPaint) defaultPaint(p);
-  });
-}
-
-// The platform's controls handle their own input; nothing travels on to the
-// parent widget the way Qt would pass an ignored event.
-void PlatformWidget::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void PlatformWidget::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void PlatformWidget::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void PlatformWidget::keyPressEvent(QKeyEvent* event) {
-  // Tab and Shift+Tab move the focus (QWidget::event did that already when
-  // the key reaches here untouched).
-  event->accept();
-}
-void PlatformWidget::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
 
 int DluToPixelsX(const DialogState& dialog, int x) { return MulDiv(x, dialog.baseX, 4); }
 int DluToPixelsY(const DialogState& dialog, int y) { return MulDiv(y, dialog.baseY, 8); }
@@ -94,63 +70,6 @@ void RegisterDialogClass() {
 using tolvane::win32::DialogState;
 using tolvane::win32::Find;
 using tolvane::win32::WindowRecord;
-
-HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                    int y, int width, int height, HWND parent, UINT_PTR id, HINSTANCE /*instance*/,
-                    LPVOID /*param*/) {
-  using namespace tolvane::win32;
-  EnsureInitialized();
-  if (className == nullptr) return nullptr;
-  const WindowClass* windowClass = FindWindowClass(className);
-  if (windowClass == nullptr) {
-    SetLastError(1407);  // the window class cannot be found
-    return nullptr;
-  }
-  WindowRecord* parentRecord = Find(parent);
-  bool child = (style & WS_CHILD) != 0;
-  if (child && parentRecord == nullptr) {
-    SetLastError(1406);  // a child window needs a parent
-    return nullptr;
-  }
-
-  auto record = std::make_unique<WindowRecord>();
-  record->handle = NewWindowHandle();
-  record->windowClass = windowClass;
-  record->style = style;
-  record->exStyle = exStyle;
-  record->id = child ? static_cast<int>(id) : 0;
-  record->parent = parentRecord != nullptr ? parent : nullptr;
-  record->proc = windowClass->proc;
-  record->text = windowName != nullptr ? windowName : "";
-  HWND handle = record->handle;
-  WindowRecord* raw = record.get();
-  AddRecord(std::move(record));
-
-  QWidget* parentWidget = parentRecord != nullptr ? parentRecord->widget.data() : nullptr;
-  QWidget* widget = windowClass->create(*raw, parentWidget);
-  raw->widget = widget;
-  MapWidget(widget, handle);
-  if (QWidget* client = ClientWidget(*raw); client != widget) MapWidget(client, handle);
-  if (windowClass->mouseTransparent) widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-  if (child) {
-    parentRecord->children.push_back(handle);
-    int offset = BorderWidth(*parentRecord);
-    widget->setGeometry(x + offset, y + offset, std::max(0, width), std::max(0, height));
-    // The first control of a dialog lies on top; later ones go beneath it.
-    widget->lower();
-    if ((style & WS_TABSTOP) != 0) widget->setFocusPolicy(Qt::StrongFocus);
-    widget->setVisible((style & WS_VISIBLE) != 0);
-  } else {
-    widget->setGeometry(x, y, std::max(1, width), std::max(1, height));
-    if ((style & WS_VISIBLE) != 0) widget->show();
-  }
-  if ((style & WS_DISABLED) != 0) {
-    if (child) widget->setEnabled(false); else raw->enabled = false;
-  }
-  if (windowClass->textChanged) windowClass->textChanged(*raw);
-  return handle;
-}
 
 HWND CreateDialogFromTemplate(const tolvane::res::DialogTemplate& dialogTemplate, HWND owner,
                               DialogAttachProc attach, void* context, LPARAM initParam) {
@@ -226,7 +145,14 @@ HWND CreateDialogFromTemplate(const tolvane::res::DialogTemplate& dialogTemplate
   }
   LRESULT setFocus = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), initParam);
   if (!IsWindow(dialog)) return nullptr;
-  if (setFocus != 0 && firstTabStop != nullptr && !IsDialogEnded(dialog)) SetFocus(firstTabStop);
+  if (setFocus != 0 && firstTabStop != nullptr && !IsDialogEnded(dialog)) {
+    SetFocus(firstTabStop);
+    // A field that the dialog gives the focus comes with its text selected,
+    // so that typing replaces it.
+    if (Find(firstTabStop)->windowClass == FindWindowClass("Edit")) {
+      SendMessage(firstTabStop, EM_SETSEL, 0, -1);
+    }
+  }
   if ((dialogTemplate.style & WS_VISIBLE) != 0 && !IsDialogEnded(dialog)) ShowWindow(dialog, SW_SHOW);
   return dialog;
 }
@@ -344,4 +270,17 @@ LRESULT DefDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     default:
       return DefWindowProc(window, message, wParam, lParam);
   }
+}
+
+BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
+  for (int id = first; id <= last; ++id) {
+    HWND button = GetDlgItem(dialog, id);
+    if (button != nullptr) SendMessage(button, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+  return TRUE;
+}
+
+UINT IsDlgButtonChecked(HWND dialog, int id) {
+  HWND button = GetDlgItem(dialog, id);
+  return button != nullptr ? static_cast<UINT>(SendMessage(button, BM_GETCHECK, 0, 0)) : 0;
 }

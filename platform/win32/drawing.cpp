@@ -1,0 +1,54 @@
+// Drawing on a context: text and its measure, filled rectangles, bitmaps and
+// icons.
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "platform/win32/window_internal.h"
+
+BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, SIZE* size) {
+  if (dc == nullptr || size == nullptr || (text == nullptr && length > 0)) return FALSE;
+  QFont font = dc->font != nullptr ? dc->font->font : tolvane::win32::StockFont(SYSTEM_FONT)->font;
+  QFontMetrics metrics(font);
+  QString s = QString::fromUtf8(text, length);
+  size->cx = metrics.horizontalAdvance(s);
+  size->cy = metrics.height();
+  return TRUE;
+}
+
+BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
+  if (dc == nullptr || dc->painter == nullptr) return FALSE;
+  QPainter& p = *dc->painter;
+  QString s = QString::fromUtf8(text, length);
+  QFontMetrics metrics(p.font());
+  QRect box(x, y, metrics.horizontalAdvance(s), metrics.height());
+  if (dc->bkMode == OPAQUE) p.fillRect(box, tolvane::win32::ToQColor(dc->bkColor));
+  p.setPen(tolvane::win32::ToQColor(dc->textColor));
+  p.drawText(QPoint(x, y + metrics.ascent()), s);
+  return TRUE;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  if (dc == nullptr || dc->painter == nullptr || rect == nullptr || brush == nullptr) return 0;
+  if (brush->null) return 1;
+  dc->painter->fillRect(QRect(rect->left, rect->top, rect->right - rect->left,
+                              rect->bottom - rect->top),
+                        tolvane::win32::ToQColor(brush->color));
+  return 1;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+            DWORD rop) {
+  if (dest == nullptr || dest->painter == nullptr || source == nullptr || rop != SRCCOPY) return FALSE;
+  if (source->bitmap == nullptr) return FALSE;
+  dest->painter->drawImage(QPoint(x, y), source->bitmap->image, QRect(sx, sy, width, height));
+  return TRUE;
+}
+
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon) {
+  if (dc == nullptr || dc->painter == nullptr || icon == nullptr) return FALSE;
+  QPixmap pixmap = icon->icon.pixmap(QSize(32, 32));
+  if (pixmap.isNull()) pixmap = icon->pixmap;
+  dc->painter->drawPixmap(x, y, pixmap);
+  return TRUE;
+}
