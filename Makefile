@@ -68,7 +68,7 @@ test-asan: setup
 
 # Every fuzz target for FUZZ_SECONDS seconds (clang's libFuzzer, build-fuzz/).
 fuzz: setup
-	fuzz/run.sh $(FUZZ_SECONDS)
+	JOBS=$(JOBS) fuzz/run.sh $(FUZZ_SECONDS)
 
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/screenshot/tolvane-screenshot $(BUILD)/screenshots
