@@ -6,8 +6,13 @@ CMAKE_FLAGS ?=
 # Warnings are errors in the project's own test and CI builds (make test);
 # set to ON or OFF to choose for any target.
 TOLVANE_WERROR ?=
+# The sanitizer build (make test-asan) and the fuzz runs (make fuzz) have
+# build folders of their own.
+ASAN_BUILD ?= build-asan
+SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+FUZZ_SECONDS ?= 300
 
-.PHONY: all setup configure build run no-display demo test screenshot bench package clean
+.PHONY: all setup configure build run no-display demo test test-asan fuzz screenshot bench package clean
 
 all: build
 
@@ -45,6 +50,25 @@ test: build
 	@status=0; cd $(BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
 	  ctest --output-on-failure --timeout 300 -j $(JOBS) || status=$$?; \
 	  $(CURDIR)/scripts/skipped-tests.sh .; exit $$status
+
+# The whole suite under AddressSanitizer (leaks included) and
+# UndefinedBehaviorSanitizer; the first fault fails its test. It uses the
+# systemd tree that make test prepares. The packaging checks look at files
+# and the package, not at code that runs, and stay with make test.
+test-asan: setup
+	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
+	  cmake -S . -B $(ASAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DTOLVANE_WERROR=ON -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"; \
+	fi
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && QT_QPA_PLATFORM=$${QT_QPA_PLATFORM:-offscreen} \
+	  ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1:$${ASAN_OPTIONS:-} \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:$${UBSAN_OPTIONS:-} \
+	  ctest --output-on-failure --timeout 300 -j $(JOBS) -E '^packaging_'
+
+# Every fuzz target for FUZZ_SECONDS seconds (clang's libFuzzer, build-fuzz/).
+fuzz: setup
+	JOBS=$(JOBS) fuzz/run.sh $(FUZZ_SECONDS)
 
 screenshot: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/screenshot/tolvane-screenshot $(BUILD)/screenshots

@@ -49,7 +49,8 @@ class CHyperLink : public CStatic {
   static int ShellOpen(LPCTSTR target, int showCommand);
   // The default value of a key into output (room for 260 bytes; it may be
   // the same buffer as subKey). ERROR_SUCCESS, or the error of opening or
-  // reading the key with output untouched.
+  // reading the key with output untouched; a key whose default value is
+  // missing or empty gives ERROR_FILE_NOT_FOUND.
   static LONG ReadRegDefault(HKEY root, LPCTSTR subKey, LPTSTR output);
   // Tells the user why a target could not be opened.
   static void ShowOpenError(int code);

@@ -45,8 +45,11 @@ LONG CHyperLink::ReadRegDefault(HKEY root, LPCTSTR subKey, LPTSTR output) {
   LONG size = sizeof value;
   error = RegQueryValue(key, nullptr, value, &size);
   RegCloseKey(key);
-  // A value that is missing or longer than the buffer is never handed back.
+  // A value that is longer than the buffer is never handed back, and an empty
+  // one counts as missing: it names no type and no program, and the fallback
+  // would start the target itself.
   if (error != ERROR_SUCCESS) return error;
+  if (value[0] == '\0') return ERROR_FILE_NOT_FOUND;
   value[kValueBufferSize - 1] = '\0';
   std::strcpy(output, value);
   return ERROR_SUCCESS;

@@ -14,6 +14,7 @@ packages=(
   # The packaging tests: the package tools and linter, the desktop files'
   # validators, the manual reader, and an X server for the window's class.
   dpkg-dev lintian desktop-file-utils appstream man-db xvfb xauth x11-utils
+  clang libclang-rt-dev
 )
 
 missing=()

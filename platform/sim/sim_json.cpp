@@ -2,6 +2,7 @@
 #include "platform/backend/utf8.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 namespace tolvane::sim::json {
 namespace {
@@ -83,6 +84,9 @@ class Parser {
       ++m_pos;
       return true;
     }
+    // The names seen so far, so that a repeated one is found at once however
+    // many fields the object has.
+    std::unordered_set<std::string> names;
     while (true) {
       SkipSpace();
       if (Peek() != '"') {
@@ -92,9 +96,7 @@ class Parser {
       Member member;
       if (!ParseString(member.key, path)) return false;
       std::string memberPath = Join(path, member.key);
-      for (const Member& other : value.members) {
-        if (other.key == member.key) return Fail(memberPath, "field given twice");
-      }
+      if (!names.insert(member.key).second) return Fail(memberPath, "field given twice");
       SkipSpace();
       if (Peek() != ':') return Fail(memberPath, "expected ':' after the field name");
       ++m_pos;

@@ -4,11 +4,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <set>
 #include <sstream>
 #include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_json.h"
@@ -540,18 +542,28 @@ std::optional<backend::Backends> LoadText(const std::string& text,
 
 std::optional<backend::Backends> LoadFile(const std::string& path,
                                           std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  // Read with the system's own calls so that every failure, a folder's
+  // included, is told with its reason rather than read as an empty text.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     error = path + ": cannot be read: " + std::strerror(errno);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) {
-    error = path + ": cannot be read";
-    return std::nullopt;
+  std::string text;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = path + ": cannot be read: " + std::strerror(errno);
+      ::close(fd);
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    text.append(chunk, static_cast<std::size_t>(got));
   }
-  return LoadText(text.str(), path, error);
+  ::close(fd);
+  return LoadText(text, path, error);
 }
 
 }  // namespace tolvane::sim

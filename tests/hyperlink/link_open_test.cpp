@@ -84,6 +84,8 @@ const OpenCase kOpenCases[] = {
     {"TheShellOpensIt", kTarget, 42, "htmlfile", R"("/usr/bin/web" "%1")", {}, {}, 42, {}, {}},
     {"NoHtmType", kTarget, 31, {}, {}, {}, {}, 31, {}, {}},
     {"NoOpenCommandForTheType", kTarget, 28, "htmlfile", {}, {}, {}, 28, {}, {}},
+    // An empty value names nothing: the target itself is never started.
+    {"EmptyOpenCommand", kTarget, 28, "htmlfile", "", {}, {}, 28, {}, {}},
     {"QuotedPlaceholderWithOptionsAfterIt", kTarget, 31, "htmlfile",
      R"("/usr/bin/web" -new-window "%1" -remote "x y")", {}, {}, 33,
      R"("/usr/bin/web" -new-window  https://tolvane.example/)",
@@ -193,7 +195,8 @@ const std::string kLongestValue = Repeat('v', 259);
 
 const ReadCase kReadCases[] = {
     {"MissingKey", "", ERROR_FILE_NOT_FOUND, kUntouched},
-    {"KeyWithoutValue", "null", ERROR_SUCCESS, ""},
+    {"KeyWithoutValue", "null", ERROR_FILE_NOT_FOUND, kUntouched},
+    {"EmptyValue", Json(""), ERROR_FILE_NOT_FOUND, kUntouched},
     {"Value", Json("htmlfile"), ERROR_SUCCESS, "htmlfile"},
     {"LongestValue", Json(kLongestValue), ERROR_SUCCESS, kLongestValue},
     {"ValueTooLong", Json(kLongestValue + "w"), ERROR_MORE_DATA, kUntouched},

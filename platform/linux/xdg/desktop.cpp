@@ -23,11 +23,12 @@ bool IsFileCode(char code) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Expands one argument. Returns nullopt when it disappears. placeholder, when
-// given, stands in for file and URL codes instead of the target.
-std::optional<std::string> ExpandArgument(const ExecArgument& arg,
-                                          const ExecContext& context,
-                                          const std::string* placeholder,
-                                          bool& sawFileCode) {
+// given, stands in for file and URL codes instead of the target, and
+// placeholderAt (when given) receives where in the result it stands.
+std::optional<std::string> ExpandArgument(
+    const ExecArgument& arg, const ExecContext& context,
+    const std::string* placeholder, bool& sawFileCode,
+    std::vector<std::size_t>* placeholderAt = nullptr) {
   std::string out;
   bool present = arg.quoted;
   for (const ExecPiece& piece : arg.pieces) {
@@ -37,19 +38,16 @@ std::optional<std::string> ExpandArgument(const ExecArgument& arg,
       continue;
     }
     std::string value;
+    if (IsFileCode(piece.code)) {
+      const bool url = piece.code == 'u' || piece.code == 'U';
+      value = placeholder ? *placeholder : url ? context.url : context.file;
+      if (placeholder && placeholderAt) placeholderAt->push_back(out.size());
+      sawFileCode = true;
+      present = true;  // the target is an argument even when empty
+      out += value;
+      continue;
+    }
     switch (piece.code) {
-      case 'f':
-      case 'F':
-        value = placeholder ? *placeholder : context.file;
-        sawFileCode = true;
-        present = true;  // the target is an argument even when empty
-        break;
-      case 'u':
-      case 'U':
-        value = placeholder ? *placeholder : context.url;
-        sawFileCode = true;
-        present = true;
-        break;
       case 'c':
         value = context.name;
         break;
@@ -63,6 +61,34 @@ std::optional<std::string> ExpandArgument(const ExecArgument& arg,
     out += value;
   }
   if (!present) return std::nullopt;
+  return out;
+}
+
+// Whoever reads the open command takes the first "%1" for the placeholder,
+// so a "%1" of the text itself (in a program's path, say) must not read as
+// one. An empty pair of double quotes between the two characters leaves the
+// argument unchanged for the platform's splitting. written is value as
+// quoted for the command line; quoting adds only backslashes and quotes, so
+// the n-th '%' of one is the n-th '%' of the other, and the character after
+// it is the same. placeholders are where in value a placeholder stands.
+std::string KeepLiteralPercentOne(const std::string& written,
+                                  const std::string& value,
+                                  const std::vector<std::size_t>& placeholders) {
+  std::vector<bool> literal;  // per '%' of value: a literal "%1"
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '%') continue;
+    bool isPlaceholder = false;
+    for (std::size_t at : placeholders) isPlaceholder = isPlaceholder || at == i;
+    literal.push_back(!isPlaceholder && i + 1 < value.size() && value[i + 1] == '1');
+  }
+  std::string out;
+  std::size_t percent = 0;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    out += written[i];
+    if (written[i] != '%') continue;
+    if (percent < literal.size() && literal[percent]) out += "\"\"";
+    ++percent;
+  }
   return out;
 }
 
@@ -287,7 +313,8 @@ std::optional<std::string> CommandLineOfExec(
     std::vector<std::string> words;
     if (IsLoneCode(arg, 'i')) {
       if (!context.icon.empty()) {
-        words = {"--icon", QuoteArgument(context.icon)};
+        words = {"--icon",
+                 KeepLiteralPercentOne(QuoteArgument(context.icon), context.icon, {})};
       }
     } else if (n == 0) {
       std::optional<std::string> program =
@@ -296,21 +323,36 @@ std::optional<std::string> CommandLineOfExec(
         return std::nullopt;
       }
       // The program name knows only quotes, no backslash rules.
-      words.push_back(program->find_first_of(" \t") == std::string::npos
-                          ? *program
-                          : "\"" + *program + "\"");
+      words.push_back(KeepLiteralPercentOne(
+          program->find_first_of(" \t") == std::string::npos ? *program
+                                                             : "\"" + *program + "\"",
+          *program, {}));
     } else if (arg.pieces.size() == 1 && arg.pieces[0].fieldCode &&
                IsFileCode(arg.pieces[0].code)) {
       words.push_back("\"%1\"");
       sawFileCode = true;
-    } else if (std::optional<std::string> value =
-                   ExpandArgument(arg, context, &kPlaceholder, sawFileCode)) {
-      words.push_back(QuoteArgument(*value));
+    } else {
+      std::vector<std::size_t> placeholders;
+      if (std::optional<std::string> value = ExpandArgument(
+              arg, context, &kPlaceholder, sawFileCode, &placeholders)) {
+        words.push_back(
+            KeepLiteralPercentOne(QuoteArgument(*value), *value, placeholders));
+      }
     }
     for (const std::string& word : words) {
       if (!line.empty()) line += ' ';
       line += word;
     }
+  }
+  // The reader cuts at the first "%1" in double quotes when there is one. A
+  // quote of an argument's own text just before a placeholder at its end
+  // reads as that too and would cut the argument apart: such a line cannot
+  // be written. Only a whole word "%1" is the placeholder itself.
+  const std::size_t quoted = line.find("\"%1\"");
+  if (quoted != std::string::npos &&
+      (quoted == 0 || line[quoted - 1] != ' ' ||
+       (quoted + 4 < line.size() && line[quoted + 4] != ' '))) {
+    return std::nullopt;
   }
   return line;
 }

@@ -61,9 +61,13 @@ std::vector<std::string> ExpandExec(const std::vector<ExecArgument>& args,
 // start: the program quoted when it holds blanks, each file or URL code
 // replaced by the placeholder %1 (a placeholder that is a whole argument is
 // written "%1", in double quotes), other arguments quoted so that the
-// platform's splitting gives them back unchanged. No placeholder is added
+// platform's splitting gives them back unchanged. A "%1" of the entry's own
+// text is written %""1, so that only the placeholders read as "%1" (the
+// splitting gives it back unchanged). No placeholder is added
 // when the line has none. nullopt when the program's name cannot be written
-// (it holds a double quote).
+// (it holds a double quote), or when a double quote of an argument's text
+// stands just before a placeholder that ends it (the reader would take the
+// two for the quoted placeholder).
 std::optional<std::string> CommandLineOfExec(
     const std::vector<ExecArgument>& args, const ExecContext& context);
 

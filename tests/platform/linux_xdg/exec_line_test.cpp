@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/xdg/desktop.h"
+#include "platform/shell/shell.h"
 
 namespace {
 
@@ -97,6 +98,37 @@ TEST(ExecLine, WritesTheOpenCommandWithAPlaceholder) {
       ParseExec(R"(we\"b %u)");
   ASSERT_TRUE(quoteInName);
   EXPECT_EQ(CommandLineOfExec(*quoteInName, Context()), std::nullopt);
+}
+
+// Whoever reads the open command takes its first "%1" for the placeholder. A
+// "%1" of the entry's own text is written so that it does not read as one,
+// and the platform's splitting still gives it back unchanged.
+TEST(ExecLine, ALiteralPercentOneIsNotThePlaceholder) {
+  const struct {
+    const char* raw;
+    const char* expected;
+    Args split;
+  } cases[] = {
+      {"/opt/web%%1/bin/web --url=%u", R"(/opt/web%""1/bin/web --url=%1)",
+       {"/opt/web%1/bin/web", "--url=%1"}},
+      {R"("/opt/my web%%1/run" %u)", R"("/opt/my web%""1/run" "%1")",
+       {"/opt/my web%1/run", "%1"}},
+      {"web --title=%%1%u", R"(web --title=%""1%1)", {"web", "--title=%1%1"}},
+      {R"(web "a %%1" %f)", R"(web "a %""1" "%1")", {"web", "a %1", "%1"}},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::vector<ExecArgument>> parsed =
+        ParseExec(UnescapeValue(c.raw));
+    ASSERT_TRUE(parsed) << c.raw;
+    std::optional<std::string> line = CommandLineOfExec(*parsed, Context());
+    ASSERT_EQ(line, std::optional<std::string>(c.expected)) << c.raw;
+    EXPECT_EQ(tolvane::shell::SplitCommandLine(*line), c.split) << c.raw;
+  }
+  // A quote of the text just before a placeholder that ends its argument
+  // would read as the quoted placeholder: no such line is written.
+  std::optional<std::vector<ExecArgument>> quoteBefore = ParseExec(R"(web "a b"\"%u)");
+  ASSERT_TRUE(quoteBefore);
+  EXPECT_EQ(CommandLineOfExec(*quoteBefore, Context()), std::nullopt);
 }
 
 TEST(ExecLine, QuotesArgumentsForThePlatformsSplitting) {

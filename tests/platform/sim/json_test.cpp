@@ -2,6 +2,8 @@
 // every fault names the file, the line and the field and yields nothing.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/sim/sim.h"
@@ -246,6 +248,13 @@ TEST(NetworkFile, AFaultAnywhereGivesNoBackEnds) {
   error.clear();
   EXPECT_FALSE(LoadFile("/nonexistent/net.json", error));
   EXPECT_EQ(error.rfind("/nonexistent/net.json: cannot be read", 0), 0u) << error;
+}
+
+TEST(NetworkFile, AFolderIsNamedWithTheReasonItCannotBeRead) {
+  const std::string folder = ::testing::TempDir();
+  std::string error;
+  EXPECT_FALSE(LoadFile(folder, error));
+  EXPECT_EQ(error, folder + ": cannot be read: " + std::strerror(EISDIR));
 }
 
 }  // namespace
