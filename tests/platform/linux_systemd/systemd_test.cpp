@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/linux/systemd/computer.h"
@@ -172,12 +173,16 @@ TEST_F(SystemdTest, StatesReadFromActiveAndFreezerState) {
       {"active", "running", false, true, 4, 2},
       {"reloading", "running", true, true, 4, 3},
       {"active", "frozen", true, true, 7, 3},
-      {"active", "freezing", true, true, 6, 0},
-      {"active", "thawing", true, true, 5, 0},
-      {"activating", "running", true, true, 2, 0},
-      {"deactivating", "running", true, true, 3, 0},
+      {"active", "frozen-by-parent", true, true, 7, 3},
+      {"active", "freezing", true, true, 6, 1},
+      {"active", "thawing", true, true, 5, 1},
+      // A hung start or a restart loop: systemd stops it, so STOP is offered.
+      {"activating", "running", true, true, 2, 1},
+      {"activating", "running", false, true, 2, 0},
+      {"deactivating", "running", true, true, 3, 1},
       {"inactive", "running", true, true, 1, 0},
       {"failed", "running", true, true, 1, 0},
+      {"maintenance", "running", true, true, 1, 0},
   };
   std::map<std::string, FakeUnit> units;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -207,27 +212,60 @@ TEST_F(SystemdTest, StatesReadFromActiveAndFreezerState) {
 
 // ---------------------------------------------------------------- config
 
-TEST_F(SystemdTest, StartTypeReadFromUnitFileState) {
-  const std::pair<const char*, DWORD> cases[] = {
-      {"enabled", 2},   {"enabled-runtime", 2}, {"linked", 2},   {"linked-runtime", 2},
-      {"alias", 2},     {"static", 3},          {"indirect", 3}, {"disabled", 3},
-      {"generated", 3}, {"transient", 3},       {"", 3},         {"masked", 4},
-      {"masked-runtime", 4},
+TEST_F(SystemdTest, StartTypeReadFromLoadAndUnitFileState) {
+  struct Case {
+    const char* load;
+    const char* file;
+    bool wanted;  // another unit wants it
+    DWORD startType;
+  } const cases[] = {
+      {"loaded", "enabled", false, 2},
+      {"loaded", "enabled-runtime", false, 2},
+      // Linked and aliased files are not wired into the boot.
+      {"loaded", "linked", false, 3},
+      {"loaded", "linked-runtime", false, 3},
+      {"loaded", "alias", false, 3},
+      {"loaded", "static", true, 3},
+      {"loaded", "indirect", false, 3},
+      {"loaded", "disabled", false, 3},
+      {"loaded", "transient", false, 3},
+      {"loaded", "", false, 3},
+      // An init script with start links, and one without.
+      {"loaded", "generated", true, 2},
+      {"loaded", "generated", false, 3},
+      {"loaded", "masked", false, 4},
+      {"loaded", "masked-runtime", false, 4},
+      {"masked", "masked", false, 4},
+      // systemd could not take the unit file: nothing says how it starts.
+      {"bad-setting", "enabled", false, kStartTypeUnknown},
+      {"error", "disabled", false, kStartTypeUnknown},
   };
   std::map<std::string, FakeUnit> units;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     FakeUnit u = Unit("case");
-    u.unitFileState = cases[i].first;
+    u.loadState = cases[i].load;
+    u.unitFileState = cases[i].file;
+    if (cases[i].wanted) u.wantedBy = {"multi-user.target"};
     units["case" + std::to_string(i) + ".service"] = u;
   }
   s_fake->SetUnits(units);
   auto m = Open();
   ASSERT_TRUE(m);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    backend::ServiceConfig config;
-    ASSERT_EQ(OpenService(*m, "case" + std::to_string(i))->QueryConfig(config),
-              ERROR_SUCCESS);
-    EXPECT_EQ(config.startType, cases[i].second) << "'" << cases[i].first << "'";
+  // Through a manager that listed them (its snapshot) and through services
+  // opened after it is gone (systemd asked again) alike.
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  std::vector<std::unique_ptr<backend::Service>> listed;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    listed.push_back(OpenService(*m, "case" + std::to_string(i)));
+  for (bool open : {true, false}) {
+    if (!open) m.reset();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      backend::ServiceConfig config;
+      ASSERT_EQ(listed[i]->QueryConfig(config), ERROR_SUCCESS);
+      EXPECT_EQ(config.startType, cases[i].startType)
+          << cases[i].load << "/'" << cases[i].file << "'" << (open ? " listed" : " asked");
+    }
   }
 }
 
@@ -237,6 +275,8 @@ TEST_F(SystemdTest, ConfigShowsCommandLineAccountAndDependencies) {
   web.execArgv = {"web", "--root", "/srv/my site", "say \"hi\""};
   web.user = "www-data";
   web.requirements = {"sysinit.target", "dbus.socket", "db.service"};
+  web.requisites = {"mount-ready.service"};
+  web.bindings = {"db.service", "net.service"};
   web.wants = {"network-online.target", "db.service", "cache.service", "tmp.mount"};
   FakeUnit plain = Unit("");
   s_fake->SetUnits({{"web.service", web}, {"plain.service", plain}});
@@ -253,7 +293,8 @@ TEST_F(SystemdTest, ConfigShowsCommandLineAccountAndDependencies) {
   EXPECT_EQ(config.serviceStartName, std::optional<std::string>("www-data"));
   EXPECT_EQ(config.loadOrderGroup, "");
   EXPECT_EQ(config.dependencies,
-            (std::vector<std::string>{"+sysinit", "db", "+network-online", "cache"}));
+            (std::vector<std::string>{"+sysinit", "db", "mount-ready", "net",
+                                      "+network-online", "cache"}));
 
   ASSERT_EQ(OpenService(*m, "plain")->QueryConfig(config), ERROR_SUCCESS);
   EXPECT_EQ(config.displayName, "plain");
@@ -298,7 +339,9 @@ TEST_F(SystemdTest, ControlsAreRefusedOrSentAsAServiceManagerWould) {
       {"stop running", "active", "running", true, false, 1, 0, "StopUnit", 1},
       {"stop stopped", "inactive", "running", true, false, 1, 1062, nullptr},
       {"stop refusing", "active", "running", false, false, 1, 1052, nullptr},
-      {"stop stopping", "deactivating", "running", true, false, 1, 1061, nullptr},
+      {"stop stopping", "deactivating", "running", true, false, 1, 0, "StopUnit", 1},
+      {"stop starting", "activating", "running", true, false, 1, 0, "StopUnit", 1},
+      {"stop unstoppable start", "activating", "running", false, false, 1, 1061, nullptr},
       {"pause running", "active", "running", true, true, 2, 0, "FreezeUnit", 7},
       {"pause unfreezable", "active", "running", true, false, 2, 1052, nullptr},
       {"pause stopped", "inactive", "running", true, true, 2, 1062, nullptr},
@@ -333,7 +376,8 @@ TEST_F(SystemdTest, ControlsAreRefusedOrSentAsAServiceManagerWould) {
     if (changes[0].method == "StartUnit" || changes[0].method == "StopUnit") {
       EXPECT_EQ(changes[0].arguments.at(1), "replace");
     }
-    EXPECT_FALSE(changes[0].interactive);
+    // polkit may ask the desktop's user for a password.
+    EXPECT_TRUE(changes[0].interactive);
     if (c.control != kStart) {
       EXPECT_EQ(status.currentState, c.stateAfter);
     }
@@ -438,17 +482,41 @@ TEST_F(SystemdTest, UnreachableBusesGiveUpInBoundedTime) {
   ::close(listener);
 }
 
-TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOut) {
+TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOutByTheKindOfCall) {
   s_fake->SetUnits({{"unit.service", Unit("Unit", "active")}});
-  m_options.callTimeout = std::chrono::milliseconds(300);
-  auto m = Open();
-  ASSERT_TRUE(m);
+  m_options.callTimeout = std::chrono::milliseconds(200);
+  m_options.listTimeout = std::chrono::milliseconds(900);
+  m_options.changeTimeout = std::chrono::milliseconds(600);
+  auto backend = MakeServiceBackend(m_options, m_drivers);
+  std::unique_ptr<backend::ServiceManager> m;
+  ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
   auto service = OpenService(*m, "unit");
+  ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
   s_fake->SetSilent(true);
-  std::vector<backend::ServiceEntry> entries;
-  EXPECT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SERVICE_REQUEST_TIMEOUT);
-  backend::ServiceStatus status;
-  EXPECT_EQ(service->Control(1, status), ERROR_SERVICE_REQUEST_TIMEOUT);
+  using Clock = std::chrono::steady_clock;
+  struct {
+    const char* what;
+    std::function<DWORD()> call;
+    std::chrono::milliseconds timeout;
+  } const cases[] = {
+      {"a listing waits as long as systemd's listings may take",
+       [&] {
+         std::vector<backend::ServiceEntry> entries;
+         return m->Enumerate(0x30, 3, entries);
+       },
+       m_options.listTimeout},
+      {"a stop waits for a password to be typed",
+       [&] {
+         backend::ServiceStatus status;
+         return service->Control(1, status);
+       },
+       m_options.changeTimeout},
+  };
+  for (const auto& c : cases) {
+    auto start = Clock::now();
+    EXPECT_EQ(c.call(), ERROR_SERVICE_REQUEST_TIMEOUT) << c.what;
+    EXPECT_GE(Clock::now() - start, c.timeout) << c.what;
+  }
   s_fake->SetSilent(false);
 }
 
