@@ -131,6 +131,7 @@ DWORD Bus::Send(sd_bus_message* call, int r, std::chrono::milliseconds timeout,
   sd_bus_message_unref(call);
   DWORD code = r < 0 ? ErrorFromBus(error.name ? error.name : "", r)
                      : ERROR_SUCCESS;
+  if (r < 0 && sd_bus_is_open(m_bus) <= 0) code = RPC_S_SERVER_UNAVAILABLE;
   sd_bus_error_free(&error);
   reply.reset(m);
   return code;
@@ -295,9 +296,12 @@ void Bus::Batch(std::size_t n, const MakeCall& make,
       if (r < 0 && r != -EINTR) broken = true;
     }
   }
+  // Calls cut off by a connection that went away are answered "no reply";
+  // the computer is what became unreachable.
+  const bool closed = sd_bus_is_open(m_bus) <= 0;
   for (std::size_t i = 0; i < n; ++i) {
     if (pending[i].slot != nullptr) sd_bus_slot_unref(pending[i].slot);
-    if (!results[i].reply && results[i].error == ERROR_SUCCESS)
+    if (!results[i].reply && (results[i].error == ERROR_SUCCESS || closed))
       results[i].error = RPC_S_SERVER_UNAVAILABLE;
   }
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/linux/systemd/computer.h"
 #include "platform/linux/systemd/systemd_services.h"
@@ -210,6 +211,58 @@ TEST_F(SystemdTest, StatesReadFromActiveAndFreezerState) {
   }
 }
 
+TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
+  std::map<std::string, FakeUnit> units;
+  for (int i = 0; i < 300; ++i) {
+    FakeUnit u = Unit("Unit " + std::to_string(i), i % 3 == 0 ? "active" : "inactive");
+    u.inMemory = i % 2 == 0;
+    u.execPath = "/bin/u" + std::to_string(i);
+    units["u" + std::to_string(1000 + i) + ".service"] = u;
+  }
+  units["sock.socket"] = Unit("not a service", "active");
+  for (bool withPatterns : {true, false}) {
+    SCOPED_TRACE(withPatterns ? "a systemd with the pattern forms" : "an old systemd");
+    s_fake->SetWithoutPatterns(!withPatterns);
+    s_fake->SetUnits(units);
+    const int readsBefore = s_fake->PropertyReads();
+    auto m = Open();
+    ASSERT_TRUE(m);
+    // As the console does it: size, list, then open and read every row.
+    std::vector<backend::ServiceEntry> sizing, listing;
+    ASSERT_EQ(m->Enumerate(0x3B, 3, sizing), ERROR_SUCCESS);
+    ASSERT_EQ(m->Enumerate(0x30, 3, listing), ERROR_SUCCESS);
+    ASSERT_EQ(listing.size(), 300u);
+    EXPECT_EQ(NamesOf(sizing), NamesOf(listing));
+    std::vector<std::unique_ptr<backend::Service>> rows;
+    for (const auto& e : listing) {
+      rows.push_back(OpenService(*m, e.name));
+      backend::ServiceConfig config;
+      ASSERT_EQ(rows.back()->QueryConfig(config), ERROR_SUCCESS);
+      EXPECT_EQ(config.binaryPathName, "/bin/u" + std::to_string(std::stoi(e.name.substr(1)) - 1000));
+    }
+    std::map<std::string, int> methods;
+    for (const auto& c : s_fake->Calls()) ++methods[c.method];
+    auto expected = withPatterns
+        ? std::map<std::string, int>{{"ListUnitsByPatterns", 1}, {"ListUnitFilesByPatterns", 1}}
+        : std::map<std::string, int>{{"ListUnits", 1}, {"ListUnitFiles", 1}};
+    EXPECT_EQ(methods, expected);
+    EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 300) << "one read of each unit";
+    for (const auto& c : s_fake->Calls())
+      if (c.method == "ListUnitsByPatterns" || c.method == "ListUnitFilesByPatterns") {
+        EXPECT_EQ(c.arguments, std::vector<std::string>{"*.service"});
+      }
+
+    // Status always asks systemd; Service Info after the manager closed too.
+    backend::ServiceStatus status;
+    ASSERT_EQ(rows[0]->QueryStatus(status), ERROR_SUCCESS);
+    m.reset();
+    backend::ServiceConfig config;
+    ASSERT_EQ(rows[0]->QueryConfig(config), ERROR_SUCCESS);
+    EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 302);
+  }
+  s_fake->SetWithoutPatterns(false);
+}
+
 // ---------------------------------------------------------------- config
 
 TEST_F(SystemdTest, StartTypeReadFromLoadAndUnitFileState) {
@@ -301,6 +354,32 @@ TEST_F(SystemdTest, ConfigShowsCommandLineAccountAndDependencies) {
   EXPECT_EQ(config.binaryPathName, "");
   EXPECT_EQ(config.serviceStartName, std::nullopt);  // runs as root
   EXPECT_TRUE(config.dependencies.empty());
+}
+
+TEST(Mapping, TheReadmeShowsTheTableOfTheCode) {
+  std::ifstream in(TOLVANE_README);
+  ASSERT_TRUE(in) << TOLVANE_README;
+  std::vector<std::string> readme;
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("| Field | systemd property |", 0) == 0) inTable = true;
+    if (inTable && line.empty()) break;
+    if (inTable && line.rfind("| Field", 0) != 0 && line.rfind("|---", 0) != 0)
+      readme.push_back(line);
+  }
+  const char* fields[] = {"Current state", "Start type", "Controls", "Dependencies"};
+  std::vector<std::string> code;
+  for (const MappingRow& row : Mapping()) {
+    char number[16];
+    std::snprintf(number, sizeof number,
+                  row.field == MappingField::Controls || row.code == kStartTypeUnknown
+                      ? "0x%X" : "%u", row.code);
+    code.push_back("| " + std::string(fields[static_cast<int>(row.field)]) + " | `" +
+                   std::string(row.property) + "` | `" + std::string(row.value) + "` | " +
+                   std::string(row.shows) + " | " + number + " |");
+  }
+  EXPECT_EQ(readme, code);
 }
 
 TEST(CommandLine, QuotesWordsThatNeedIt) {
@@ -583,11 +662,68 @@ TEST_F(RemoteTest, ListsAndControlsOverSsh) {
   EXPECT_NE(std::find(args.begin(), dashes, "BatchMode=yes"), dashes);
   EXPECT_NE(std::find(args.begin(), dashes, "ConnectTimeout=3"), dashes);
 
-  // The connection, and ssh with it, ends with the last service using it.
-  m.reset();
-  EXPECT_TRUE(Alive(runs[0][0]));
-  service.reset();
-  EXPECT_FALSE(Alive(runs[0][0]));
+}
+
+TEST_F(RemoteTest, OneConnectionPerComputerKeptReopenedAndClosedWhenIdle) {
+  s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
+  m_options.idleTimeout = std::chrono::milliseconds(400);
+  auto backend = MakeServiceBackend(m_options, m_drivers);
+  auto refresh = [&](const std::string& machine) {
+    std::unique_ptr<backend::ServiceManager> m;
+    EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
+    if (!m) return std::unique_ptr<backend::Service>();
+    std::vector<backend::ServiceEntry> entries;
+    EXPECT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+    EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"ssh"}));
+    return OpenService(*m, "ssh");
+  };
+  // Two refreshes, a control and Service Info: one ssh. Another computer
+  // has its own.
+  auto service = refresh("far");
+  refresh("FAR");
+  backend::ServiceStatus status;
+  EXPECT_EQ(service->Control(4, status), ERROR_SUCCESS);
+  backend::ServiceConfig config;
+  EXPECT_EQ(service->QueryConfig(config), ERROR_SUCCESS);
+  refresh("near");
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].back(), "systemd-stdio-bridge");
+
+  // The peer goes away: the next use opens the connection again, once.
+  ::kill(std::stoi(runs[0][0]), SIGKILL);
+  while (Alive(runs[0][0])) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
+  EXPECT_EQ(Runs().size(), 3u);
+
+  // Unused for a while, every connection is closed; the services still work.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto anyAlive = [&] {
+    for (const auto& run : Runs())
+      if (Alive(run[0])) return true;
+    return false;
+  };
+  while (anyAlive() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(anyAlive());
+  EXPECT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
+  EXPECT_EQ(Runs().size(), 4u);
+}
+
+TEST_F(RemoteTest, APeerThatDiesDuringTheListingFailsIt) {
+  std::map<std::string, FakeUnit> units;
+  for (int i = 0; i < 400; ++i) units["u" + std::to_string(i) + ".service"] = Unit("U");
+  s_fake->SetUnits(units);
+  DWORD e = 0;
+  auto m = Open("far", &e);
+  ASSERT_EQ(e, ERROR_SUCCESS);
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  pid_t peer = std::stoi(runs[0][0]);
+  s_fake->OnPropertyRead(150, [peer] { ::kill(peer, SIGKILL); });
+  std::vector<backend::ServiceEntry> entries;
+  EXPECT_EQ(m->Enumerate(0x30, 3, entries), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_TRUE(entries.empty());
 }
 
 TEST_F(RemoteTest, SshThatFailsOrHangsMeansUnavailable) {
