@@ -22,3 +22,9 @@ target_link_libraries(linux_backends_bench PRIVATE
 target_compile_definitions(linux_backends_bench PRIVATE
   BENCH_FAKE_MODULE="${linux_bench_module}")
 add_dependencies(linux_backends_bench linux_bench_module)
+
+# A real systemd in a container booted by the benchmark itself (root only;
+# it says why and does nothing where it cannot).
+add_executable(real_systemd_bench ${linux_bench_root}/bench/real_systemd_bench.cpp)
+target_include_directories(real_systemd_bench PRIVATE ${linux_bench_root})
+target_link_libraries(real_systemd_bench PRIVATE platform_linux_systemd Threads::Threads)

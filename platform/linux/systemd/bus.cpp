@@ -104,8 +104,8 @@ int WaitReady(sd_bus* bus, Clock::time_point deadline) {
 
 }  // namespace
 
-Bus::Bus(sd_bus* bus, pid_t child, const Options& options, bool direct)
-    : m_bus(bus), m_child(child), m_options(options), m_direct(direct) {}
+Bus::Bus(sd_bus* bus, pid_t child, const Options& options)
+    : m_bus(bus), m_child(child), m_options(options) {}
 
 Bus::~Bus() {
   if (m_bus != nullptr) sd_bus_close_unref(m_bus);
@@ -146,7 +146,6 @@ DWORD OpenBus(const std::string& machine, const Options& options,
   auto deadline = Clock::now() + options.connectTimeout;
   sd_bus* bus = nullptr;
   pid_t child = -1;
-  const bool direct = local && options.localBusAddress && options.localBusIsDirect;
   int r = 0;
   if (local && !options.localBusAddress) {
     r = sd_bus_open_system(&bus);
@@ -162,7 +161,7 @@ DWORD OpenBus(const std::string& machine, const Options& options,
         if (r < 0) ::close(fd);
       }
     }
-    if (r >= 0) r = sd_bus_set_bus_client(bus, direct ? 0 : 1);
+    if (r >= 0) r = sd_bus_set_bus_client(bus, 1);
     if (r >= 0) r = sd_bus_start(bus);
   }
   if (r >= 0) {
@@ -172,7 +171,7 @@ DWORD OpenBus(const std::string& machine, const Options& options,
     r = WaitReady(bus, deadline);
   }
   // From here the Bus owns both, so every failure below cleans up alike.
-  auto connection = std::make_shared<Bus>(bus, child, options, direct);
+  auto connection = std::make_shared<Bus>(bus, child, options);
   if (r < 0) return RPC_S_SERVER_UNAVAILABLE;
   out = std::move(connection);
   return ERROR_SUCCESS;
@@ -240,9 +239,8 @@ int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
 void Bus::Batch(std::size_t n, const MakeCall& make,
                 std::chrono::milliseconds timeout, std::vector<Result>& results) {
   // A bus daemon answers calls beyond its limit of pending replies for one
-  // connection (128 on a system bus) with an error; systemd's own socket has
-  // no such limit, and there the bound only keeps the queues within reason.
-  std::size_t limit = m_direct ? 8192 : 128;
+  // connection (128 on a system bus) with an error, so no more are sent.
+  std::size_t limit = 128;
   results.clear();
   results.resize(n);
   BatchState batch;

@@ -35,9 +35,7 @@ using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
 
 class Bus {
  public:
-  // direct: a connection to systemd itself, with no bus daemon in between
-  // (and so none of its limits).
-  Bus(sd_bus* bus, pid_t child, const Options& options, bool direct);
+  Bus(sd_bus* bus, pid_t child, const Options& options);
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
@@ -95,7 +93,6 @@ class Bus {
   sd_bus* m_bus;
   pid_t m_child;
   Options m_options;
-  bool m_direct;
 };
 
 // Connects to machine's bus (ssh included): ERROR_INVALID_COMPUTERNAME for a

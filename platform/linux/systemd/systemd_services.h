@@ -19,9 +19,6 @@ namespace tolvane::linux_be::systemd {
 struct Options {
   // The local computer's bus; nullopt: the system bus.
   std::optional<std::string> localBusAddress;
-  // localBusAddress is systemd's own socket (its "private" one), reached
-  // without a bus daemon in between.
-  bool localBusIsDirect = false;
   // A status or property read gives up after this long.
   std::chrono::milliseconds callTimeout{4000};
   // The unit listings: systemd itself needs many seconds for its unit files

@@ -2,6 +2,7 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include "platform/backend/service_codes.h"
@@ -151,8 +152,10 @@ int ForEachProperty(sd_bus_message* m, Handler&& handle) {
 }
 
 // Reads the properties of a GetAll reply, of one interface or of all.
-int ParseProperties(sd_bus_message* m, UnitProperties& p) {
-  return ForEachProperty(m, [&](std::string_view key, std::string_view type) {
+// Reads one property's variant (of type type) into p: > 0 when read, 0 when
+// it is not one the back end uses (and is left unread).
+int ReadProperty(sd_bus_message* m, std::string_view key, std::string_view type,
+                 UnitProperties& p) {
     if (type == "s") {
       if (key == "Description") return ReadString(m, p.description);
       if (key == "LoadState") return ReadString(m, p.loadState);
@@ -182,7 +185,20 @@ int ParseProperties(sd_bus_message* m, UnitProperties& p) {
       return ReadExecStart(m, p.exec);
     }
     return 0;
+}
+
+int ParseProperties(sd_bus_message* m, UnitProperties& p) {
+  return ForEachProperty(m, [&](std::string_view key, std::string_view type) {
+    return ReadProperty(m, key, type, p);
   });
+}
+
+// The reply of Properties.Get of property key.
+int ParseProperty(sd_bus_message* m, std::string_view key, UnitProperties& p) {
+  const char* contents = nullptr;
+  int r = sd_bus_message_peek_type(m, nullptr, &contents);
+  if (r < 0) return r;
+  return ReadProperty(m, key, contents != nullptr ? contents : "", p);
 }
 
 backend::ServiceStatus StatusOf(const UnitProperties& p, DWORD type) {
@@ -287,7 +303,14 @@ DWORD ListUnitsAndFiles(Bus& bus, const Options& options,
 struct Row {
   std::string unit;
   std::string path;
+  bool loaded = false;     // listed by ListUnits
+  std::string fileState;   // as ListUnitFiles gives it
 };
+
+// The unit properties of a unit that is not in memory, read one by one.
+const char* const kUnitProperties[] = {
+    "Description", "LoadState", "ActiveState", "FreezerState", "CanStop",  "CanFreeze",
+    "Requires",    "Requisite", "BindsTo",     "Wants",        "WantedBy", "RequiredBy"};
 
 DWORD ReadLists(std::vector<Bus::Result>& lists, std::map<std::string, Row>& rows) {
   sd_bus_message* m = lists[0].reply.get();
@@ -302,7 +325,7 @@ DWORD ReadLists(std::vector<Bus::Result>& lists, std::map<std::string, Row>& row
     if (r <= 0) break;
     // A unit that is only named by another's dependencies has no file.
     if (!IsServiceUnit(id) || std::string_view(load) == "not-found") continue;
-    rows[ServiceName(id)] = Row{id, path};
+    rows[ServiceName(id)] = Row{id, path, true, {}};
   }
   if (r < 0) return ERROR_INVALID_PARAMETER;
 
@@ -318,7 +341,7 @@ DWORD ReadLists(std::vector<Bus::Result>& lists, std::map<std::string, Row>& row
     if (!IsServiceUnit(unit) || std::string_view(state) == "alias") continue;
     std::string name = ServiceName(unit);
     if (rows.count(name) != 0) continue;
-    rows[name] = Row{std::string(unit), UnitPath(std::string(unit))};
+    rows[name] = Row{std::string(unit), UnitPath(std::string(unit)), false, state};
   }
   return r < 0 ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
@@ -461,30 +484,62 @@ DWORD UnitManager::TakeSnapshot() {
 
   // Freezer state, controls, start type and configuration come only with a
   // unit's properties, and everything of a unit that is not in memory does:
-  // all of them at once rather than one round trip after another.
-  std::vector<const Row*> order;
-  for (const auto& [name, row] : rows) order.push_back(&row);
+  // all of them at once rather than one round trip after another. A unit in
+  // memory gives all its properties in one read. Of one that is not, systemd
+  // would work out its unit file state afresh (as slow as a line of
+  // ListUnitFiles, which has just given it): its unit properties are read
+  // one by one instead, all but that one.
+  struct Ask {
+    const Row* row;
+    const char* interface;  // GetAll of it
+    const char* property;   // or Get of this unit property
+  };
+  std::vector<Ask> asks;
+  for (const auto& [name, row] : rows) {
+    if (row.loaded) {
+      asks.push_back({&row, "", nullptr});
+      continue;
+    }
+    asks.push_back({&row, kServiceInterface, nullptr});
+    for (const char* property : kUnitProperties) asks.push_back({&row, nullptr, property});
+  }
   std::vector<Bus::Result> results;
-  bus.Batch(order.size(), [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
-        int r = sd_bus_message_new_method_call(b, call, kDestination,
-                                               order[i]->path.c_str(),
-                                               kPropertiesInterface, "GetAll");
-        if (r >= 0) r = sd_bus_message_append(*call, "s", "");
+  bus.Batch(asks.size(), [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
+        const Ask& ask = asks[i];
+        int r = sd_bus_message_new_method_call(b, call, kDestination, ask.row->path.c_str(),
+                                               kPropertiesInterface,
+                                               ask.property ? "Get" : "GetAll");
+        if (r >= 0 && ask.property != nullptr)
+          r = sd_bus_message_append(*call, "ss", kUnitInterface, ask.property);
+        else if (r >= 0)
+          r = sd_bus_message_append(*call, "s", ask.interface);
         return r;
       }, options.callTimeout, results);
 
   auto snapshot = std::make_shared<Snapshot>();
-  std::size_t i = 0;
-  for (auto& [name, row] : rows) {
-    Bus::Result& result = results[i++];
+  std::map<const Row*, UnitProperties> read;
+  std::set<const Row*> gone;
+  for (std::size_t i = 0; i < asks.size(); ++i) {
+    const Ask& ask = asks[i];
+    Bus::Result& result = results[i];
     // A unit that went away meanwhile is no longer listed; any other failure
     // fails the listing, which must not pass for a shorter one.
-    if (result.error == ERROR_SERVICE_DOES_NOT_EXIST) continue;
+    if (result.error == ERROR_SERVICE_DOES_NOT_EXIST) {
+      gone.insert(ask.row);
+      continue;
+    }
     if (result.error != ERROR_SUCCESS) return result.error;
-    Snapshot::Record record{row.unit, row.path, {}};
-    if (ParseProperties(result.reply.get(), record.properties) < 0)
-      return ERROR_INVALID_PARAMETER;
+    UnitProperties& p = read[ask.row];
+    int r = ask.property != nullptr ? ParseProperty(result.reply.get(), ask.property, p)
+                                    : ParseProperties(result.reply.get(), p);
+    if (r < 0) return ERROR_INVALID_PARAMETER;
     result.reply.reset();
+  }
+  for (auto& [name, row] : rows) {
+    auto found = read.find(&row);
+    if (found == read.end() || gone.count(&row) != 0) continue;
+    Snapshot::Record record{row.unit, row.path, std::move(found->second)};
+    if (!row.loaded) record.properties.unitFileState = row.fileState;
     if (record.properties.loadState == "not-found") continue;
     snapshot->records.emplace(name, std::move(record));
   }

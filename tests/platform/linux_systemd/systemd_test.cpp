@@ -246,7 +246,8 @@ TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
         ? std::map<std::string, int>{{"ListUnitsByPatterns", 1}, {"ListUnitFilesByPatterns", 1}}
         : std::map<std::string, int>{{"ListUnits", 1}, {"ListUnitFiles", 1}};
     EXPECT_EQ(methods, expected);
-    EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 300) << "one read of each unit";
+    // Read whole only in memory: of the others, all but the unit file state.
+    EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 150);
     for (const auto& c : s_fake->Calls())
       if (c.method == "ListUnitsByPatterns" || c.method == "ListUnitFilesByPatterns") {
         EXPECT_EQ(c.arguments, std::vector<std::string>{"*.service"});
@@ -258,7 +259,7 @@ TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
     m.reset();
     backend::ServiceConfig config;
     ASSERT_EQ(rows[0]->QueryConfig(config), ERROR_SUCCESS);
-    EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 302);
+    EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 152);
   }
   s_fake->SetWithoutPatterns(false);
 }
