@@ -156,35 +156,35 @@ int ForEachProperty(sd_bus_message* m, Handler&& handle) {
 // it is not one the back end uses (and is left unread).
 int ReadProperty(sd_bus_message* m, std::string_view key, std::string_view type,
                  UnitProperties& p) {
-    if (type == "s") {
-      if (key == "Description") return ReadString(m, p.description);
-      if (key == "LoadState") return ReadString(m, p.loadState);
-      if (key == "ActiveState") return ReadString(m, p.activeState);
-      if (key == "FreezerState") return ReadString(m, p.freezerState);
-      if (key == "UnitFileState") return ReadString(m, p.unitFileState);
-      if (key == "User") {
-        std::string user;
-        int r = ReadString(m, user);
-        // No User= runs the service as root: the record names no account.
-        if (r >= 0 && !user.empty()) p.user = user;
-        return r;
-      }
-    } else if (type == "b") {
-      if (key == "CanStop") return ReadBool(m, p.canStop);
-      if (key == "CanFreeze") return ReadBool(m, p.canFreeze);
-    } else if (type == "as") {
-      if (IsDependencyProperty(key))
-        return ReadStrv(m, p.dependencies[std::string(key)]);
-      if (key == "WantedBy" || key == "RequiredBy") {
-        std::vector<std::string> by;
-        int r = ReadStrv(m, by);
-        if (!by.empty()) p.wanted = true;
-        return r;
-      }
-    } else if (type == "a(sasbttttuii)" && key == "ExecStart") {
-      return ReadExecStart(m, p.exec);
+  if (type == "s") {
+    if (key == "Description") return ReadString(m, p.description);
+    if (key == "LoadState") return ReadString(m, p.loadState);
+    if (key == "ActiveState") return ReadString(m, p.activeState);
+    if (key == "FreezerState") return ReadString(m, p.freezerState);
+    if (key == "UnitFileState") return ReadString(m, p.unitFileState);
+    if (key == "User") {
+      std::string user;
+      int r = ReadString(m, user);
+      // No User= runs the service as root: the record names no account.
+      if (r >= 0 && !user.empty()) p.user = user;
+      return r;
     }
-    return 0;
+  } else if (type == "b") {
+    if (key == "CanStop") return ReadBool(m, p.canStop);
+    if (key == "CanFreeze") return ReadBool(m, p.canFreeze);
+  } else if (type == "as") {
+    if (IsDependencyProperty(key))
+      return ReadStrv(m, p.dependencies[std::string(key)]);
+    if (key == "WantedBy" || key == "RequiredBy") {
+      std::vector<std::string> by;
+      int r = ReadStrv(m, by);
+      if (!by.empty()) p.wanted = true;
+      return r;
+    }
+  } else if (type == "a(sasbttttuii)" && key == "ExecStart") {
+    return ReadExecStart(m, p.exec);
+  }
+  return 0;
 }
 
 int ParseProperties(sd_bus_message* m, UnitProperties& p) {
