@@ -307,28 +307,41 @@ struct Row {
   std::string fileState;   // as ListUnitFiles gives it
 };
 
-// The unit properties of a unit that is not in memory, read one by one.
-const char* const kUnitProperties[] = {
-    "Description", "LoadState", "ActiveState", "FreezerState", "CanStop",  "CanFreeze",
-    "Requires",    "Requisite", "BindsTo",     "Wants",        "WantedBy", "RequiredBy"};
 
-DWORD ReadLists(std::vector<Bus::Result>& lists, std::map<std::string, Row>& rows) {
-  sd_bus_message* m = lists[0].reply.get();
+struct UnitListEntry {
+  const char* id;
+  const char* description;
+  const char* loadState;
+  const char* activeState;
+  const char* path;
+};
+
+// The entries of a ListUnits reply (or of its ...ByPatterns, ...ByNames).
+template <typename Handle>
+int ReadUnitList(sd_bus_message* m, Handle&& handle) {
   int r = sd_bus_message_enter_container(m, 'a', "(ssssssouso)");
   while (r >= 0) {
-    const char *id, *description, *load, *active, *sub, *following, *path,
-        *jobType, *jobPath;
+    UnitListEntry e{};
+    const char *sub, *following, *jobType, *jobPath;
     std::uint32_t jobId = 0;
-    r = sd_bus_message_read(m, "(ssssssouso)", &id, &description, &load,
-                            &active, &sub, &following, &path, &jobId, &jobType,
+    r = sd_bus_message_read(m, "(ssssssouso)", &e.id, &e.description, &e.loadState,
+                            &e.activeState, &sub, &following, &e.path, &jobId, &jobType,
                             &jobPath);
     if (r <= 0) break;
-    // A unit that is only named by another's dependencies has no file.
-    if (!IsServiceUnit(id) || std::string_view(load) == "not-found") continue;
-    rows[ServiceName(id)] = Row{id, path, true, {}};
+    handle(e);
   }
+  return r;
+}
+
+DWORD ReadLists(std::vector<Bus::Result>& lists, std::map<std::string, Row>& rows) {
+  int r = ReadUnitList(lists[0].reply.get(), [&](const UnitListEntry& e) {
+    // A unit that is only named by another's dependencies has no file.
+    if (!IsServiceUnit(e.id) || std::string_view(e.loadState) == "not-found") return;
+    rows[ServiceName(e.id)] = Row{e.id, e.path, true, {}};
+  });
   if (r < 0) return ERROR_INVALID_PARAMETER;
 
+  sd_bus_message* m = nullptr;
   m = lists[1].reply.get();
   r = sd_bus_message_enter_container(m, 'a', "(ss)");
   while (r >= 0) {
@@ -485,32 +498,55 @@ DWORD UnitManager::TakeSnapshot() {
   // Freezer state, controls, start type and configuration come only with a
   // unit's properties, and everything of a unit that is not in memory does:
   // all of them at once rather than one round trip after another. A unit in
-  // memory gives all its properties in one read. Of one that is not, systemd
-  // would work out its unit file state afresh (as slow as a line of
-  // ListUnitFiles, which has just given it): its unit properties are read
-  // one by one instead, all but that one.
+  // memory gives all its properties in one read. A unit that is not would
+  // have systemd work out its unit file state afresh (as slow as a line of
+  // ListUnitFiles, which has just given it), and systemd loads it for each
+  // read and drops it after, so each read costs a load: its description and
+  // load state come for all of them in one ListUnitsByNames, its
+  // dependencies one by one, and its command line and account in one read
+  // of its service properties.
   struct Ask {
-    const Row* row;
-    const char* interface;  // GetAll of it
-    const char* property;   // or Get of this unit property
+    const Row* row;          // nullptr: the ListUnitsByNames of them all
+    const char* interface;   // GetAll of it, or
+    const char* property;    // Get of this property of it
   };
   std::vector<Ask> asks;
+  std::vector<std::string> absent;
+  std::map<std::string, const Row*> byUnit;
   for (const auto& [name, row] : rows) {
     if (row.loaded) {
       asks.push_back({&row, "", nullptr});
       continue;
     }
+    absent.push_back(row.unit);
+    byUnit[row.unit] = &row;
+    for (const MappingRow& mapping : Mapping())
+      if (mapping.field == MappingField::Dependencies)
+        asks.push_back({&row, kUnitInterface, mapping.property.data()});
+    // Only a generated unit's start type depends on who wants it.
+    if (row.fileState == "generated")
+      for (const char* property : {"WantedBy", "RequiredBy"})
+        asks.push_back({&row, kUnitInterface, property});
     asks.push_back({&row, kServiceInterface, nullptr});
-    for (const char* property : kUnitProperties) asks.push_back({&row, nullptr, property});
   }
+  if (!absent.empty()) asks.push_back({nullptr, nullptr, nullptr});
   std::vector<Bus::Result> results;
   bus.Batch(asks.size(), [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
         const Ask& ask = asks[i];
+        if (ask.row == nullptr) {
+          int r = sd_bus_message_new_method_call(b, call, kDestination, kManagerPath,
+                                                 kManagerInterface, "ListUnitsByNames");
+          if (r >= 0) r = sd_bus_message_open_container(*call, 'a', "s");
+          for (const auto& unit : absent)
+            if (r >= 0) r = sd_bus_message_append(*call, "s", unit.c_str());
+          if (r >= 0) r = sd_bus_message_close_container(*call);
+          return r;
+        }
         int r = sd_bus_message_new_method_call(b, call, kDestination, ask.row->path.c_str(),
                                                kPropertiesInterface,
                                                ask.property ? "Get" : "GetAll");
         if (r >= 0 && ask.property != nullptr)
-          r = sd_bus_message_append(*call, "ss", kUnitInterface, ask.property);
+          r = sd_bus_message_append(*call, "ss", ask.interface, ask.property);
         else if (r >= 0)
           r = sd_bus_message_append(*call, "s", ask.interface);
         return r;
@@ -529,6 +565,18 @@ DWORD UnitManager::TakeSnapshot() {
       continue;
     }
     if (result.error != ERROR_SUCCESS) return result.error;
+    if (ask.row == nullptr) {
+      if (ReadUnitList(result.reply.get(), [&](const UnitListEntry& entry) {
+            auto found = byUnit.find(entry.id);
+            if (found == byUnit.end()) return;
+            UnitProperties& p = read[found->second];
+            p.description = entry.description;
+            p.loadState = entry.loadState;
+            p.activeState = entry.activeState;
+          }) < 0)
+        return ERROR_INVALID_PARAMETER;
+      continue;
+    }
     UnitProperties& p = read[ask.row];
     int r = ask.property != nullptr ? ParseProperty(result.reply.get(), ask.property, p)
                                     : ParseProperties(result.reply.get(), p);

@@ -108,6 +108,45 @@ int ListUnitsByPatterns(sd_bus_message* m, void* userdata, sd_bus_error* error) 
   return ListUnitsWith(m, Self(userdata), patterns, "ListUnitsByPatterns");
 }
 
+// Loads every unit named, like systemd; an unknown name lists as not found.
+int ListUnitsByNames(sd_bus_message* m, void* userdata, sd_bus_error*) {
+  FakeSystemd* f = Self(userdata);
+  char** names = nullptr;
+  int r = sd_bus_message_read_strv(m, &names);
+  if (r < 0) return r;
+  std::vector<std::string> list;
+  for (char** p = names; p != nullptr && *p != nullptr; ++p) {
+    list.emplace_back(*p);
+    std::free(*p);
+  }
+  std::free(names);
+  if (Record(f, m, "ListUnitsByNames", list)) return 1;
+  sd_bus_message* reply = nullptr;
+  r = sd_bus_message_new_method_return(m, &reply);
+  if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(ssssssouso)");
+  {
+    std::lock_guard lock(f->m_mutex);
+    for (const auto& name : list) {
+      auto it = f->m_units.find(name);
+      FakeUnit u;
+      u.loadState = "not-found";
+      if (it != f->m_units.end()) {
+        it->second.inMemory = true;
+        u = it->second;
+      }
+      std::string path = PathOf(name);
+      if (r >= 0)
+        r = sd_bus_message_append(reply, "(ssssssouso)", name.c_str(), u.description.c_str(),
+                                  u.loadState.c_str(), u.activeState.c_str(), "sub", "",
+                                  path.c_str(), 0u, "", "/");
+    }
+  }
+  if (r >= 0) r = sd_bus_message_close_container(reply);
+  if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+  sd_bus_message_unref(reply);
+  return r;
+}
+
 int ListUnitFilesWith(sd_bus_message* m, FakeSystemd* f,
                       const std::vector<std::string>& patterns, const char* method) {
   if (Record(f, m, method, patterns)) return 1;
@@ -289,6 +328,7 @@ const sd_bus_vtable kManager[] = {
     SD_BUS_METHOD("ListUnits", "", "a(ssssssouso)", ListUnits, 0),
     SD_BUS_METHOD("ListUnitFiles", "", "a(ss)", ListUnitFiles, 0),
     SD_BUS_METHOD("ListUnitsByPatterns", "asas", "a(ssssssouso)", ListUnitsByPatterns, 0),
+    SD_BUS_METHOD("ListUnitsByNames", "as", "a(ssssssouso)", ListUnitsByNames, 0),
     SD_BUS_METHOD("ListUnitFilesByPatterns", "asas", "a(ss)", ListUnitFilesByPatterns, 0),
     SD_BUS_METHOD("GetUnit", "s", "o", GetUnit, 0),
     SD_BUS_METHOD("LoadUnit", "s", "o", LoadUnit, 0),
