@@ -61,6 +61,24 @@ class RealSystemd : public ::testing::Test {
     fs::create_symlink("../tolvane-fail.service", units + "/multi-user.target.wants/tolvane-fail.service");
     fs::create_symlink("../tolvane-tmpl@.service",
                        units + "/multi-user.target.wants/tolvane-tmpl@one.service");
+    // A desktop user, and a polkit rule that lets them manage units.
+    const std::string root = s_container->upper();
+    fs::create_directories(root + "/usr/local/bin");
+    fs::copy_file(CONTROL_PROBE_PATH, root + "/usr/local/bin/control-probe");
+    for (const char* file : {"/etc/passwd", "/etc/group"}) {
+      fs::copy_file(testing::SystemdTreePath() + file, root + file);
+      std::ofstream(root + file, std::ios::app)
+          << (std::string(file) == "/etc/passwd"
+                  ? "tolvane-user:x:1500:1500::/nonexistent:/usr/sbin/nologin\n"
+                  : "tolvane-user:x:1500:\n");
+    }
+    WriteFile(root + kRule,
+              "polkit.addRule(function(action, subject) {\n"
+              "  if (action.id == \"org.freedesktop.systemd1.manage-units\" &&\n"
+              "      subject.user == \"tolvane-user\") return polkit.Result.YES;\n"
+              "});\n");
+    WriteFile(units + "/tolvane-polkit.service",
+              "[Unit]\nDescription=Tolvane managed by a user\n[Service]\nExecStart=/bin/sleep infinity\n");
     s_reason = s_container->Boot();
     s_options.localBusAddress = "unix:path=" + s_container->busSocket();
   }
@@ -109,6 +127,18 @@ class RealSystemd : public ::testing::Test {
     return status.currentState;
   }
 
+  // The control probe's answer, run as the desktop user inside.
+  static std::string AsUser(const std::string& unit, const std::string& action) {
+    std::string out = s_container->upper() + "/../probe.out";
+    s_container->Run({"setpriv", "--reuid=1500", "--regid=1500", "--clear-groups",
+                      "/usr/local/bin/control-probe", unit, action}, out);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+
+  static constexpr const char* kRule = "/etc/polkit-1/rules.d/50-tolvane.rules";
   static inline std::string s_reason;
   static inline testing::Container* s_container = nullptr;
   static inline Options s_options;
@@ -181,6 +211,37 @@ TEST_F(RealSystemd, RefusesWhatSystemdRefuses) {
 
 namespace tolvane::linux_be::systemd {
 namespace {
+
+TEST_F(RealSystemd, ADesktopUserControlsWhatPolkitAllowsAndNothingElse) {
+  auto m = Manager();
+  ASSERT_TRUE(m);
+  std::unique_ptr<backend::Service> service;
+  ASSERT_EQ(m->OpenService("tolvane-polkit", 0xF01FF, service), 0u);
+  EXPECT_EQ(AsUser("tolvane-polkit", "start"), "0");
+  EXPECT_EQ(Await(*service, 4), 4u);
+  // systemd freezes units for root alone, whatever polkit says.
+  EXPECT_EQ(AsUser("tolvane-polkit", "pause"), "5");
+  EXPECT_EQ(Await(*service, 4), 4u);
+  EXPECT_EQ(AsUser("tolvane-polkit", "stop"), "0");
+  EXPECT_EQ(Await(*service, 1), 1u);
+
+  // Without the rule polkit refuses (no agent is there to ask): access
+  // denied, and the unit stays as it was.
+  ASSERT_EQ(s_container->Run({"rm", kRule}), 0);
+  std::string answer;
+  auto deadline = Clock::now() + std::chrono::seconds(15);
+  while ((answer = AsUser("tolvane-polkit", "start")) == "0" && Clock::now() < deadline) {
+    // polkitd had not yet read its rules again: undo and retry.
+    Await(*service, 4);
+    AsUser("tolvane-polkit", "stop");
+    Await(*service, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(answer, "5");
+  backend::ServiceStatus status;
+  ASSERT_EQ(service->QueryStatus(status), 0u);
+  EXPECT_EQ(status.currentState, 1u);
+}
 
 // systemd's words for a unit, as Service Info and the list must show them.
 std::vector<std::string> Words(const std::string& text) {
