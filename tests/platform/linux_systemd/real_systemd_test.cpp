@@ -296,7 +296,11 @@ TEST_F(RealSystemd, ListAndServiceInfoSayWhatSystemctlShowSays) {
           if (std::find(dependencies.begin(), dependencies.end(), entryName) == dependencies.end())
             dependencies.push_back(entryName);
         }
-      EXPECT_EQ(config.dependencies, dependencies) << (open ? "listed" : "asked");
+      // systemd keeps each kind in a hash table: its order means nothing.
+      std::vector<std::string> shown = config.dependencies;
+      std::sort(shown.begin(), shown.end());
+      std::sort(dependencies.begin(), dependencies.end());
+      EXPECT_EQ(shown, dependencies) << (open ? "listed" : "asked");
     }
   }
   // The texts themselves, so that a wrong reading on both sides shows too.
