@@ -265,25 +265,31 @@ void Bus::Batch(std::size_t n, const MakeCall& make,
     }
   };
 
+  std::vector<std::size_t> retry;
   while (batch.completed < n && !broken) {
     if (!batch.again.empty()) {
       // The daemon allows fewer than thought: stay below what it took. With
       // nothing of ours in flight it takes none at all.
-      std::vector<std::size_t> again;
-      again.swap(batch.again);
-      limit = batch.inFlight;
-      for (std::size_t i : again) {
-        if (limit == 0) {
+      for (std::size_t i : batch.again) {
+        if (batch.inFlight == 0) {
           results[i].error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
           results[i].errorName = kLimitsExceeded;
           ++batch.completed;
         } else {
-          send(i);
+          retry.push_back(i);
         }
       }
+      batch.again.clear();
+      limit = std::max<std::size_t>(batch.inFlight, 1);
     }
-    while (next < n && batch.inFlight < std::max<std::size_t>(limit, 1) && !broken)
-      send(next++);
+    while (batch.inFlight < limit && !broken && (!retry.empty() || next < n)) {
+      if (retry.empty()) {
+        send(next++);
+      } else {
+        send(retry.back());
+        retry.pop_back();
+      }
+    }
     if (batch.completed >= n || broken) break;
     int r = sd_bus_process(m_bus, nullptr);
     if (r < 0) {

@@ -266,6 +266,29 @@ TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
   s_fake->SetWithoutPatterns(false);
 }
 
+TEST(SystemdBusLimits, ABusDaemonWithAFewPendingRepliesStillListsEverything) {
+  TempDir dir;
+  PrivateBus bus(dir.path(), "  <limit name=\"max_replies_per_connection\">16</limit>\n");
+  if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started for a private bus";
+  FakeSystemd fake(bus.address());
+  ASSERT_TRUE(fake.ok());
+  std::map<std::string, FakeUnit> units;
+  for (int i = 0; i < 200; ++i) units["u" + std::to_string(i) + ".service"] = Unit("U");
+  fake.SetUnits(units);
+  Options options;
+  options.localBusAddress = bus.address();
+  kmod::Options drivers;
+  drivers.modulesDir = dir.path() + "/none";
+  drivers.procModules = dir.path() + "/none";
+  std::unique_ptr<backend::ServiceManager> m;
+  ASSERT_EQ(MakeServiceBackend(options, drivers)->OpenManager("", "ServicesActive",
+                                                              kManagerAccess, m),
+            ERROR_SUCCESS);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(entries.size(), 200u);
+}
+
 // ---------------------------------------------------------------- config
 
 TEST_F(SystemdTest, StartTypeReadFromLoadAndUnitFileState) {
