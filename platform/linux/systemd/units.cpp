@@ -256,8 +256,8 @@ DWORD ReadProperties(Bus& bus, const std::string& path, const char* interface,
 
 // ------------------------------------------------------------ the snapshot
 
-// Every service unit of a computer at one moment, with the properties of
-// both its interfaces.
+// Every service unit of a computer at one moment, with what the list and
+// Service Info show of it.
 struct Snapshot {
   struct Record {
     std::string unit;
