@@ -25,6 +25,7 @@ add_dependencies(linux_backends_bench linux_bench_module)
 
 # A real systemd in a container booted by the benchmark itself (root only;
 # it says why and does nothing where it cannot).
-add_executable(real_systemd_bench ${linux_bench_root}/bench/real_systemd_bench.cpp)
+add_executable(real_systemd_bench ${linux_bench_root}/bench/real_systemd_bench.cpp
+  ${linux_bench_root}/tests/platform/linux_systemd/fake_systemd.cpp)
 target_include_directories(real_systemd_bench PRIVATE ${linux_bench_root})
-target_link_libraries(real_systemd_bench PRIVATE platform_linux_systemd Threads::Threads)
+target_link_libraries(real_systemd_bench PRIVATE platform_linux_systemd PkgConfig::SYSTEMD Threads::Threads)

@@ -17,9 +17,11 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
 
 #include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_systemd/container.h"
+#include "tests/platform/linux_systemd/fake_systemd.h"
 
 namespace {
 
@@ -219,9 +221,59 @@ void MeasureSize(int generated, int repeats) {
   std::fflush(stdout);
 }
 
+// The same count against the tests' stand-in for systemd, which answers at
+// once, so that only the delays remain: through a bus daemon with a system
+// bus's limit of 128 pending replies per connection, and through one
+// without that limit.
+void MeasureRoundsOnFake(int units, bool systemLimit) {
+  testing::TempDir dir;
+  testing::PrivateBus bus(dir.path(), systemLimit ? "" :
+      "  <limit name=\"max_replies_per_connection\">50000</limit>\n");
+  if (bus.address().empty()) {
+    std::printf("rounds on the stand-in skipped: dbus-daemon could not be started\n");
+    return;
+  }
+  testing::FakeSystemd fake(bus.address());
+  std::map<std::string, testing::FakeUnit> table;
+  for (int i = 0; i < units; ++i) {
+    testing::FakeUnit u;
+    u.description = "Unit " + std::to_string(i);
+    u.inMemory = i % 10 == 0;  // the rest installed, not in memory
+    u.unitFileState = u.inMemory ? "enabled" : "disabled";
+    table["u" + std::to_string(i) + ".service"] = u;
+  }
+  fake.SetUnits(table);
+  constexpr auto kDelay = std::chrono::milliseconds(50);
+  DelayBridge bridge(bus.socket(), kDelay);
+  auto plain = BackendOn(bus.socket());
+  auto slow = BackendOn(bridge.path());
+  long rows = 0;
+  ConsoleRefresh(*plain);
+  ConsoleRefresh(*slow);
+  std::vector<double> without, with;
+  for (int i = 0; i < 3; ++i) {
+    // Everything not in memory again, as systemd drops it after each read.
+    fake.SetUnits(table);
+    without.push_back(KeptRefresh(*plain, rows));
+    fake.SetUnits(table);
+    with.push_back(KeptRefresh(*slow, rows));
+  }
+  std::printf("stand-in, %4d units, %s: %5ld rows  rounds through a 50 ms bridge: %.1f\n",
+              units, systemLimit ? "system bus limit (128 pending)" : "no pending limit    ",
+              rows, (Median(with) - Median(without)) / std::chrono::duration<double>(kDelay).count());
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // No argument: everything; "stand-in": the stand-in's rounds alone; a
+  // number: the container with that many generated units alone.
+  const bool standIn = argc > 1 && std::string(argv[1]) == "stand-in";
+  if (argc == 1 || standIn)
+    for (int units : {100, 3000})
+      for (bool limit : {true, false}) MeasureRoundsOnFake(units, limit);
+  if (standIn) return 0;
   std::string why = testing::ContainerUnavailable();
   if (!why.empty()) {
     std::printf("real systemd benchmark skipped: %s\n", why.c_str());

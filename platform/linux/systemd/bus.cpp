@@ -239,8 +239,9 @@ int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
 void Bus::Batch(std::size_t n, const MakeCall& make,
                 std::chrono::milliseconds timeout, std::vector<Result>& results) {
   // A bus daemon answers calls beyond its limit of pending replies for one
-  // connection (128 on a system bus) with an error, so no more are sent.
-  std::size_t limit = 128;
+  // connection (128 on a system bus) with an error: those are sent again,
+  // and no more than it took are in flight from then on.
+  std::size_t& limit = m_pendingLimit;
   results.clear();
   results.resize(n);
   BatchState batch;

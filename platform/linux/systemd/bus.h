@@ -93,6 +93,9 @@ class Bus {
   sd_bus* m_bus;
   pid_t m_child;
   Options m_options;
+  // Calls of a batch in flight at once: as many as the bus daemon takes,
+  // within a bound that keeps the queues of a slow link within reason.
+  std::size_t m_pendingLimit = 4096;
 };
 
 // Connects to machine's bus (ssh included): ERROR_INVALID_COMPUTERNAME for a
