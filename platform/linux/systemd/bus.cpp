@@ -200,10 +200,14 @@ struct BatchState {
   std::vector<std::size_t> again;  // refused for the daemon's limit: resend
   std::size_t completed = 0;
   std::size_t inFlight = 0;
+  std::size_t sent = 0;       // calls sent so far, resent ones again
+  std::size_t loweredAt = 0;  // sent when the limit was last lowered
+  bool lower = false;         // refused a call sent since
 };
 
 struct Pending {
   std::size_t index = 0;
+  std::size_t sequence = 0;  // of its sending
   sd_bus_slot* slot = nullptr;
   BatchState* batch = nullptr;
 };
@@ -223,6 +227,7 @@ int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
     std::string_view name = e != nullptr && e->name != nullptr ? e->name : "";
     if (name == kLimitsExceeded) {
       batch.again.push_back(pending->index);
+      if (pending->sequence >= batch.loweredAt) batch.lower = true;
       return 0;
     }
     result.error = ErrorFromBus(name, -sd_bus_message_get_errno(m));
@@ -250,7 +255,7 @@ void Bus::Batch(std::size_t n, const MakeCall& make,
   std::size_t next = 0;
   bool broken = false;
   auto send = [&](std::size_t i) {
-    pending[i] = Pending{i, nullptr, &batch};
+    pending[i] = Pending{i, batch.sent++, nullptr, &batch};
     sd_bus_message* call = nullptr;
     int r = make(m_bus, i, &call);
     if (r >= 0)
@@ -269,8 +274,10 @@ void Bus::Batch(std::size_t n, const MakeCall& make,
   std::vector<std::size_t> retry;
   while (batch.completed < n && !broken) {
     if (!batch.again.empty()) {
-      // The daemon allows fewer than thought: stay below what it took. With
-      // nothing of ours in flight it takes none at all.
+      // The daemon allows fewer than sent: a system bus's default first,
+      // then half of it each time it refuses again. With nothing of ours in
+      // flight it takes none at all.
+      constexpr std::size_t kSystemBusLimit = 128;
       for (std::size_t i : batch.again) {
         if (batch.inFlight == 0) {
           results[i].error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
@@ -281,7 +288,12 @@ void Bus::Batch(std::size_t n, const MakeCall& make,
         }
       }
       batch.again.clear();
-      limit = std::max<std::size_t>(batch.inFlight, 1);
+      // Refusals of calls sent before the last lowering are no news.
+      if (batch.lower) {
+        limit = limit > kSystemBusLimit ? kSystemBusLimit : std::max<std::size_t>(limit / 2, 1);
+        batch.loweredAt = batch.sent;
+        batch.lower = false;
+      }
     }
     while (batch.inFlight < limit && !broken && (!retry.empty() || next < n)) {
       if (retry.empty()) {
