@@ -281,6 +281,6 @@ int main(int argc, char** argv) {
   }
   std::vector<int> sizes = {0, 1000, 3000};
   if (argc > 1) sizes = {std::atoi(argv[1])};
-  for (int generated : sizes) MeasureSize(generated, generated >= 3000 ? 1 : 3);
+  for (int generated : sizes) MeasureSize(generated, 3);
   return 0;
 }
