@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -57,6 +58,34 @@ void BM_RefreshServiceList(benchmark::State& state) {
   tolvane::backend::ResetForTesting();
 }
 BENCHMARK(BM_RefreshServiceList)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The console's peak memory (the process's high-water mark) with a list of
+// 3,000 rows, as a counter in KiB.
+long PeakKiB() {
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return -1;
+  char line[256];
+  long kib = -1;
+  while (std::fgets(line, sizeof line, status) != nullptr)
+    if (std::sscanf(line, "VmHWM: %ld", &kib) == 1) break;
+  std::fclose(status);
+  return kib;
+}
+
+void BM_PeakMemoryWith3000Rows(benchmark::State& state) {
+  tolvane::backend::InstallForTesting(NetworkWith(3000));
+  BenchConsole console;
+  console.Create(IDD_CONSOLE, nullptr);
+  for (auto _ : state) {
+    console.RefreshServiceList("BENCH");
+    benchmark::DoNotOptimize(console.m_listServices.GetItemCount());
+  }
+  state.counters["rows"] = console.m_listServices.GetItemCount();
+  state.counters["peak_KiB"] = static_cast<double>(PeakKiB());
+  console.DestroyWindow();
+  tolvane::backend::ResetForTesting();
+}
+BENCHMARK(BM_PeakMemoryWith3000Rows)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_EnumerateAndPack(benchmark::State& state) {
   tolvane::backend::InstallForTesting(NetworkWith(static_cast<int>(state.range(0))));

@@ -31,3 +31,10 @@ add_executable(ssh_bench
 target_include_directories(ssh_bench PRIVATE ${linux_bench_root})
 target_link_libraries(ssh_bench PRIVATE
   platform_linux_systemd platform_linux_kmod PkgConfig::SYSTEMD Threads::Threads)
+
+# A real systemd in a container booted by the benchmark itself (root only;
+# it says why and does nothing where it cannot).
+add_executable(real_systemd_bench ${linux_bench_root}/bench/real_systemd_bench.cpp
+  ${linux_bench_root}/tests/platform/linux_systemd/fake_systemd.cpp)
+target_include_directories(real_systemd_bench PRIVATE ${linux_bench_root})
+target_link_libraries(real_systemd_bench PRIVATE platform_linux_systemd PkgConfig::SYSTEMD Threads::Threads)

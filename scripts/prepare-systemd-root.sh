@@ -15,8 +15,9 @@ packages=systemd,systemd-sysv,dbus,openssh-server,kmod,iproute2
 # is installed afterwards with apt inside the tree.
 extra=polkitd
 stamp="$dest/.tolvane-packages"
+wanted="$packages $extra"
 
-if [[ -x "$dest/lib/systemd/systemd" && -f "$stamp" && "$(cat "$stamp")" == "$packages" ]]; then
+if [[ -x "$dest/lib/systemd/systemd" && -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
   echo "systemd tree ready: $dest"
   exit 0
 fi
@@ -77,7 +78,7 @@ if [[ $status -ne 0 ]]; then
 fi
 rm -f "$work.log" "$work/usr/sbin/policy-rc.d"
 chroot "$work" apt-get clean
-echo "$packages $extra" >"$work/.tolvane-packages"
+echo "$wanted" >"$work/.tolvane-packages"
 rm -rf "$dest"
 mv "$work" "$dest"
 trap - EXIT

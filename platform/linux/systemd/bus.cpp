@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 
 extern char** environ;
@@ -79,12 +81,37 @@ int WaitReady(sd_bus* bus, Clock::time_point deadline) {
 
 }  // namespace
 
-Bus::Bus(sd_bus* bus, pid_t child, std::chrono::milliseconds callTimeout)
-    : m_bus(bus), m_child(child), m_callTimeout(callTimeout) {}
+Bus::Bus(sd_bus* bus, pid_t child, const Options& options)
+    : m_bus(bus), m_child(child), m_options(options) {}
 
 Bus::~Bus() {
   if (m_bus != nullptr) sd_bus_close_unref(m_bus);
   EndChild(m_child);
+}
+
+bool Bus::Alive() {
+  if (m_bus == nullptr) return false;
+  // Nothing is subscribed, so whatever waits is a late answer to a call
+  // given up on, or the hang-up of a peer that went away.
+  int r = 0;
+  while ((r = sd_bus_process(m_bus, nullptr)) > 0) {
+  }
+  return r >= 0 && sd_bus_is_open(m_bus) > 0;
+}
+
+DWORD Bus::Send(sd_bus_message* call, int r, std::chrono::milliseconds timeout,
+                Message& reply) {
+  reply.reset();
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* m = nullptr;
+  if (r >= 0) r = sd_bus_call(m_bus, call, Microseconds(timeout), &error, &m);
+  sd_bus_message_unref(call);
+  DWORD code = r < 0 ? ErrorFromBus(error.name ? error.name : "", r)
+                     : ERROR_SUCCESS;
+  if (r < 0 && sd_bus_is_open(m_bus) <= 0) code = RPC_S_SERVER_UNAVAILABLE;
+  sd_bus_error_free(&error);
+  reply.reset(m);
+  return code;
 }
 
 DWORD OpenBus(const std::string& machine, const Options& options,
@@ -116,86 +143,160 @@ DWORD OpenBus(const std::string& machine, const Options& options,
   }
   if (r >= 0) {
     sd_bus_set_method_call_timeout(bus, Microseconds(options.callTimeout));
-    // A refusal is answered at once; nobody is there to type a password.
+    // Only the calls that change something may wait for a password.
     sd_bus_set_allow_interactive_authorization(bus, 0);
     r = WaitReady(bus, deadline);
   }
   // From here the Bus owns both, so every failure below cleans up alike.
-  auto connection = std::make_shared<Bus>(bus, child, options.callTimeout);
+  auto connection = std::make_shared<Bus>(bus, child, options);
   if (r < 0) return RPC_S_SERVER_UNAVAILABLE;
   out = std::move(connection);
   return ERROR_SUCCESS;
 }
 
+Connection::Lease Connection::Use() {
+  Lease lease;
+  lease.m_lock = std::unique_lock(m_mutex);
+  m_lastUse = Clock::now();
+  if (m_bus && !m_bus->Alive()) m_bus.reset();  // died since: once more
+  if (!m_bus) lease.m_error = OpenBus(m_machine, m_options, m_bus);
+  lease.m_bus = m_bus.get();
+  return lease;
+}
+
+void Connection::CloseIfIdle(Clock::time_point now) {
+  std::unique_lock lock(m_mutex, std::try_to_lock);
+  if (!lock.owns_lock() || !m_bus) return;
+  if (now - m_lastUse >= m_options.idleTimeout) m_bus.reset();
+}
+
 namespace {
 
-struct Pending {
-  Bus::Result* result = nullptr;
-  std::size_t* completed = nullptr;
+struct BatchState {
+  std::vector<Bus::Result>* results = nullptr;
+  std::vector<std::size_t> again;  // refused for the daemon's limit: resend
+  std::size_t completed = 0;
+  std::size_t inFlight = 0;
+  std::size_t sent = 0;       // calls sent so far, resent ones again
+  std::size_t loweredAt = 0;  // sent when the limit was last lowered
+  bool lower = false;         // refused a call sent since
 };
+
+struct Pending {
+  std::size_t index = 0;
+  std::size_t sequence = 0;  // of its sending
+  sd_bus_slot* slot = nullptr;
+  BatchState* batch = nullptr;
+};
+
+constexpr std::string_view kLimitsExceeded =
+    "org.freedesktop.DBus.Error.LimitsExceeded";
 
 int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
   auto* pending = static_cast<Pending*>(userdata);
+  BatchState& batch = *pending->batch;
+  Bus::Result& result = (*batch.results)[pending->index];
+  sd_bus_slot_unref(pending->slot);
+  pending->slot = nullptr;
+  --batch.inFlight;
   if (sd_bus_message_is_method_error(m, nullptr)) {
     const sd_bus_error* e = sd_bus_message_get_error(m);
-    pending->result->error = ErrorFromBus(
-        e != nullptr && e->name != nullptr ? e->name : "",
-        -sd_bus_message_get_errno(m));
+    std::string_view name = e != nullptr && e->name != nullptr ? e->name : "";
+    if (name == kLimitsExceeded) {
+      batch.again.push_back(pending->index);
+      if (pending->sequence >= batch.loweredAt) batch.lower = true;
+      return 0;
+    }
+    result.error = ErrorFromBus(name, -sd_bus_message_get_errno(m));
+    result.errorName = name;
   } else {
-    pending->result->reply.reset(sd_bus_message_ref(m));
+    result.reply.reset(sd_bus_message_ref(m));
   }
-  ++*pending->completed;
+  ++batch.completed;
   return 0;
 }
 
 }  // namespace
 
-void Bus::GetAllMany(const std::vector<std::string>& paths,
-                     const char* interface, std::vector<Result>& results) {
-  // A bounded number in flight keeps the write queue of a slow link small.
-  constexpr std::size_t kInFlight = 64;
-  const std::size_t n = paths.size();
+void Bus::Batch(std::size_t n, const MakeCall& make,
+                std::chrono::milliseconds timeout, std::vector<Result>& results) {
+  // A bus daemon answers calls beyond its limit of pending replies for one
+  // connection (128 on a system bus) with an error: those are sent again,
+  // and no more than it took are in flight from then on.
+  std::size_t& limit = m_pendingLimit;
   results.clear();
   results.resize(n);
+  BatchState batch;
+  batch.results = &results;
   std::vector<Pending> pending(n);
-  std::vector<sd_bus_slot*> slots(n, nullptr);
-  std::size_t sent = 0, completed = 0;
-  auto deadline = Clock::now() + m_callTimeout + std::chrono::seconds(1);
+  std::size_t next = 0;
   bool broken = false;
+  auto send = [&](std::size_t i) {
+    pending[i] = Pending{i, batch.sent++, nullptr, &batch};
+    sd_bus_message* call = nullptr;
+    int r = make(m_bus, i, &call);
+    if (r >= 0)
+      r = sd_bus_call_async(m_bus, &pending[i].slot, call, OnReply, &pending[i],
+                            Microseconds(timeout));
+    sd_bus_message_unref(call);
+    if (r < 0) {
+      results[i].error = ErrorFromBus("", r);
+      ++batch.completed;
+      if (sd_bus_is_open(m_bus) <= 0) broken = true;
+    } else {
+      ++batch.inFlight;
+    }
+  };
 
-  while (completed < n && !broken) {
-    while (sent < n && sent - completed < kInFlight) {
-      std::size_t i = sent++;
-      pending[i] = Pending{&results[i], &completed};
-      sd_bus_message* call = nullptr;
-      int r = sd_bus_message_new_method_call(m_bus, &call, kDestination,
-                                             paths[i].c_str(),
-                                             kPropertiesInterface, "GetAll");
-      if (r >= 0) r = sd_bus_message_append(call, "s", interface);
-      if (r >= 0)
-        r = sd_bus_call_async(m_bus, &slots[i], call, OnReply, &pending[i], 0);
-      sd_bus_message_unref(call);
-      if (r < 0) {
-        results[i].error = ErrorFromBus("", r);
-        ++completed;
+  std::vector<std::size_t> retry;
+  while (batch.completed < n && !broken) {
+    if (!batch.again.empty()) {
+      // The daemon allows fewer than sent: a system bus's default first,
+      // then half of it each time it refuses again. With nothing of ours in
+      // flight it takes none at all.
+      constexpr std::size_t kSystemBusLimit = 128;
+      for (std::size_t i : batch.again) {
+        if (batch.inFlight == 0) {
+          results[i].error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
+          results[i].errorName = kLimitsExceeded;
+          ++batch.completed;
+        } else {
+          retry.push_back(i);
+        }
+      }
+      batch.again.clear();
+      // Refusals of calls sent before the last lowering are no news.
+      if (batch.lower) {
+        limit = limit > kSystemBusLimit ? kSystemBusLimit : std::max<std::size_t>(limit / 2, 1);
+        batch.loweredAt = batch.sent;
+        batch.lower = false;
       }
     }
-    if (completed >= n) break;
+    while (batch.inFlight < limit && !broken && (!retry.empty() || next < n)) {
+      if (retry.empty()) {
+        send(next++);
+      } else {
+        send(retry.back());
+        retry.pop_back();
+      }
+    }
+    if (batch.completed >= n || broken) break;
     int r = sd_bus_process(m_bus, nullptr);
     if (r < 0) {
       broken = true;
-    } else if (r == 0) {
-      auto now = Clock::now();
-      if (now >= deadline) break;
-      r = sd_bus_wait(m_bus, Microseconds(deadline - now));
+    } else if (r == 0 && batch.completed < n) {
+      // Until the next message or the nearest of the calls' timeouts.
+      r = sd_bus_wait(m_bus, UINT64_MAX);
       if (r < 0 && r != -EINTR) broken = true;
     }
   }
+  // Calls cut off by a connection that went away are answered "no reply";
+  // the computer is what became unreachable.
+  const bool closed = sd_bus_is_open(m_bus) <= 0;
   for (std::size_t i = 0; i < n; ++i) {
-    if (slots[i] != nullptr) sd_bus_slot_unref(slots[i]);
-    if (!results[i].reply && results[i].error == ERROR_SUCCESS)
-      results[i].error =
-          broken ? RPC_S_SERVER_UNAVAILABLE : ERROR_SERVICE_REQUEST_TIMEOUT;
+    if (pending[i].slot != nullptr) sd_bus_slot_unref(pending[i].slot);
+    if (!results[i].reply && (results[i].error == ERROR_SUCCESS || closed))
+      results[i].error = RPC_S_SERVER_UNAVAILABLE;
   }
 }
 

@@ -1,7 +1,15 @@
 #include "platform/linux/systemd/computer.h"
 
+#include "platform/linux/systemd/bus.h"
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 
 #include "platform/backend/service_codes.h"
 #include "platform/linux/text.h"
@@ -90,10 +98,22 @@ class ComputerManager : public backend::ServiceManager {
   std::optional<std::set<std::string>> m_moduleNames;
 };
 
+// Every computer's connection is kept here, so that a second refresh, a
+// control and Service Info reuse it; a janitor closes those left unused.
 class ComputerBackend : public backend::ServiceBackend {
  public:
   ComputerBackend(Options services, kmod::Options drivers)
-      : m_services(std::move(services)), m_drivers(std::move(drivers)) {}
+      : m_services(std::move(services)), m_drivers(std::move(drivers)) {
+    m_janitor = std::thread([this] { Janitor(); });
+  }
+  ~ComputerBackend() override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stop = true;
+    }
+    m_wake.notify_all();
+    m_janitor.join();
+  }
 
   DWORD OpenManager(const std::string& machine, const std::string& database,
                     DWORD /*access*/,
@@ -105,8 +125,10 @@ class ComputerBackend : public backend::ServiceBackend {
       return ERROR_DATABASE_DOES_NOT_EXIST;
     const bool local = IsLocalMachine(machine);
     if (!local && !IsValidHostName(machine)) return ERROR_INVALID_COMPUTERNAME;
+    std::shared_ptr<Connection> connection = ConnectionOf(local ? "" : machine);
+    DWORD e = connection->Use().error();
     std::unique_ptr<UnitManager> units;
-    DWORD e = OpenUnitManager(machine, m_services, units);
+    if (e == ERROR_SUCCESS) units = std::make_unique<UnitManager>(connection);
     std::shared_ptr<kmod::Drivers> drivers;
     // Without systemd (a container, say) the local drivers still list.
     if (local) {
@@ -125,8 +147,33 @@ class ComputerBackend : public backend::ServiceBackend {
   }
 
  private:
+  std::shared_ptr<Connection> ConnectionOf(const std::string& machine) {
+    std::string key = machine;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::lock_guard lock(m_mutex);
+    auto& connection = m_connections[key];
+    if (!connection) MakeConnection(machine, m_services, connection);
+    return connection;
+  }
+
+  void Janitor() {
+    auto period = std::max<std::chrono::milliseconds>(
+        m_services.idleTimeout / 4, std::chrono::milliseconds(10));
+    std::unique_lock lock(m_mutex);
+    while (!m_wake.wait_for(lock, period, [this] { return m_stop; })) {
+      auto now = std::chrono::steady_clock::now();
+      for (auto& [machine, connection] : m_connections)
+        connection->CloseIfIdle(now);
+    }
+  }
+
   Options m_services;
   kmod::Options m_drivers;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stop = false;
+  std::map<std::string, std::shared_ptr<Connection>> m_connections;
+  std::thread m_janitor;
 };
 
 }  // namespace

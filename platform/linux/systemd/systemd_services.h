@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,21 +19,50 @@ namespace tolvane::linux_be::systemd {
 struct Options {
   // The local computer's bus; nullopt: the system bus.
   std::optional<std::string> localBusAddress;
-  // Every method call gives up after this long.
+  // A status or property read gives up after this long.
   std::chrono::milliseconds callTimeout{4000};
+  // The unit listings: systemd itself needs many seconds for its unit files
+  // on a large computer, and a refresh that gives up shows nothing at all.
+  std::chrono::milliseconds listTimeout{std::chrono::minutes(3)};
+  // A start, stop, pause or continue: long enough for the desktop user to
+  // type a password when polkit asks for one.
+  std::chrono::milliseconds changeTimeout{std::chrono::minutes(2)};
   // Reaching a bus (ssh included) gives up after this long.
   std::chrono::milliseconds connectTimeout{8000};
+  // A computer's connection unused for this long is closed.
+  std::chrono::milliseconds idleTimeout{std::chrono::minutes(3)};
   // The ssh client, looked up on PATH unless it holds a '/'.
   std::string sshProgram = "ssh";
 };
 
 // ---------------------------------------------------------------- mappings
 
+// A start type none of the platform's is: the console shows "Unknown".
+inline constexpr DWORD kStartTypeUnknown = 0xFFFFFFFF;
+
+// How systemd's properties read as the service manager's fields: one table,
+// first matching row of a field wins (see Mapping in mapping.cpp).
+enum class MappingField { CurrentState, StartType, Controls, Dependencies };
+struct MappingRow {
+  MappingField field;
+  std::string_view property;
+  std::string_view value;  // "abc*": every value starting with "abc"
+  std::string_view shows;  // what the console shows for it
+  DWORD code;
+};
+std::span<const MappingRow> Mapping();
+
 // ActiveState and FreezerState of a unit as a current state (1 to 7).
 DWORD CurrentStateOf(std::string_view activeState,
                      std::string_view freezerState);
-// UnitFileState as a start type (2 automatic, 3 manual, 4 disabled).
-DWORD StartTypeOf(std::string_view unitFileState);
+// LoadState and UnitFileState as a start type (2 automatic, 3 manual,
+// 4 disabled, kStartTypeUnknown); wanted: another unit wants or requires it.
+DWORD StartTypeOf(std::string_view loadState, std::string_view unitFileState,
+                  bool wanted);
+// The controls a unit in state accepts.
+DWORD ControlsOf(DWORD currentState, bool canStop, bool canFreeze);
+// Whether a unit property names dependencies Service Info lists.
+bool IsDependencyProperty(std::string_view property);
 // A D-Bus error name (may be empty) and a negative errno as a platform code.
 DWORD ErrorFromBus(std::string_view errorName, int negativeErrno);
 // A command line from its words, each quoted where it holds blanks or quotes.
@@ -48,13 +78,17 @@ bool IsLocalMachine(std::string_view machine);
 
 // ---------------------------------------------------------------- manager
 
-class Bus;
+class Connection;
+struct Snapshot;
 
-// One computer's service units over one bus connection. The services it opens
-// share the connection and outlive the manager.
+// One computer's service units over its kept connection. The enumeration
+// takes one snapshot of every service unit, which answers the manager's
+// listings, names and the services it opens (their configuration included)
+// for as long as the manager lives. The services share the connection and
+// outlive the manager; then they ask systemd.
 class UnitManager : public backend::ServiceManager {
  public:
-  explicit UnitManager(std::shared_ptr<Bus> bus);
+  explicit UnitManager(std::shared_ptr<Connection> connection);
   ~UnitManager() override;
 
   DWORD Enumerate(DWORD typeMask, DWORD stateMask,
@@ -63,17 +97,19 @@ class UnitManager : public backend::ServiceManager {
                     std::unique_ptr<backend::Service>& service) override;
 
   // The names of the installed or loaded service units, as Enumerate names
-  // them, without reading their properties.
+  // them.
   DWORD Names(std::set<std::string>& names);
 
  private:
-  std::shared_ptr<Bus> m_bus;
+  DWORD TakeSnapshot();
+
+  std::shared_ptr<Connection> m_connection;
+  std::shared_ptr<Snapshot> m_snapshot;
 };
 
-// Connects to machine's bus: ERROR_INVALID_COMPUTERNAME for a name that is
-// not a host name, RPC_S_SERVER_UNAVAILABLE when the bus cannot be reached in
-// time.
-DWORD OpenUnitManager(const std::string& machine, const Options& options,
-                      std::unique_ptr<UnitManager>& manager);
+// The connection of machine, kept by whoever holds it: made when first
+// used. ERROR_INVALID_COMPUTERNAME for a name that is not a host name.
+DWORD MakeConnection(const std::string& machine, const Options& options,
+                     std::shared_ptr<Connection>& connection);
 
 }  // namespace tolvane::linux_be::systemd

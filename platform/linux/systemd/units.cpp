@@ -1,5 +1,8 @@
 // Service units as the service manager's services.
+#include <atomic>
 #include <map>
+#include <optional>
+#include <set>
 #include <string_view>
 
 #include "platform/backend/service_codes.h"
@@ -49,6 +52,8 @@ bool IsValidServiceName(std::string_view name) {
 
 // ------------------------------------------------------------ properties
 
+// What the list and Service Info show of a unit, from the properties of its
+// unit and service interfaces.
 struct UnitProperties {
   std::string description;
   std::string loadState;
@@ -57,11 +62,9 @@ struct UnitProperties {
   std::string unitFileState;
   bool canStop = false;
   bool canFreeze = false;
-  std::vector<std::string> requirements;
-  std::vector<std::string> wants;
-};
-
-struct ServiceProperties {
+  bool wanted = false;  // another unit wants or requires it
+  // The dependency properties by name, as systemd gives them.
+  std::map<std::string, std::vector<std::string>, std::less<>> dependencies;
   std::vector<std::string> exec;  // the first ExecStart: path, arguments
   std::optional<std::string> user;
 };
@@ -148,104 +151,198 @@ int ForEachProperty(sd_bus_message* m, Handler&& handle) {
   return sd_bus_message_exit_container(m);
 }
 
-int ParseUnit(sd_bus_message* m, UnitProperties& p) {
-  return ForEachProperty(m, [&](std::string_view key, std::string_view type) {
-    if (type == "s") {
-      if (key == "Description") return ReadString(m, p.description);
-      if (key == "LoadState") return ReadString(m, p.loadState);
-      if (key == "ActiveState") return ReadString(m, p.activeState);
-      if (key == "FreezerState") return ReadString(m, p.freezerState);
-      if (key == "UnitFileState") return ReadString(m, p.unitFileState);
-    } else if (type == "b") {
-      if (key == "CanStop") return ReadBool(m, p.canStop);
-      if (key == "CanFreeze") return ReadBool(m, p.canFreeze);
-    } else if (type == "as") {
-      if (key == "Requires") return ReadStrv(m, p.requirements);
-      if (key == "Wants") return ReadStrv(m, p.wants);
-    }
-    return 0;
-  });
-}
-
-int ParseService(sd_bus_message* m, ServiceProperties& p) {
-  return ForEachProperty(m, [&](std::string_view key, std::string_view type) {
-    if (key == "ExecStart" && type == "a(sasbttttuii)")
-      return ReadExecStart(m, p.exec);
-    if (key == "User" && type == "s") {
+// Reads the properties of a GetAll reply, of one interface or of all.
+// Reads one property's variant (of type type) into p: > 0 when read, 0 when
+// it is not one the back end uses (and is left unread).
+int ReadProperty(sd_bus_message* m, std::string_view key, std::string_view type,
+                 UnitProperties& p) {
+  if (type == "s") {
+    if (key == "Description") return ReadString(m, p.description);
+    if (key == "LoadState") return ReadString(m, p.loadState);
+    if (key == "ActiveState") return ReadString(m, p.activeState);
+    if (key == "FreezerState") return ReadString(m, p.freezerState);
+    if (key == "UnitFileState") return ReadString(m, p.unitFileState);
+    if (key == "User") {
       std::string user;
       int r = ReadString(m, user);
       // No User= runs the service as root: the record names no account.
       if (r >= 0 && !user.empty()) p.user = user;
       return r;
     }
-    return 0;
+  } else if (type == "b") {
+    if (key == "CanStop") return ReadBool(m, p.canStop);
+    if (key == "CanFreeze") return ReadBool(m, p.canFreeze);
+  } else if (type == "as") {
+    if (IsDependencyProperty(key))
+      return ReadStrv(m, p.dependencies[std::string(key)]);
+    if (key == "WantedBy" || key == "RequiredBy") {
+      std::vector<std::string> by;
+      int r = ReadStrv(m, by);
+      if (!by.empty()) p.wanted = true;
+      return r;
+    }
+  } else if (type == "a(sasbttttuii)" && key == "ExecStart") {
+    return ReadExecStart(m, p.exec);
+  }
+  return 0;
+}
+
+int ParseProperties(sd_bus_message* m, UnitProperties& p) {
+  return ForEachProperty(m, [&](std::string_view key, std::string_view type) {
+    return ReadProperty(m, key, type, p);
   });
+}
+
+// The reply of Properties.Get of property key.
+int ParseProperty(sd_bus_message* m, std::string_view key, UnitProperties& p) {
+  const char* contents = nullptr;
+  int r = sd_bus_message_peek_type(m, nullptr, &contents);
+  if (r < 0) return r;
+  return ReadProperty(m, key, contents != nullptr ? contents : "", p);
 }
 
 backend::ServiceStatus StatusOf(const UnitProperties& p, DWORD type) {
   backend::ServiceStatus s;
   s.serviceType = type;
   s.currentState = CurrentStateOf(p.activeState, p.freezerState);
-  if (s.currentState == codes::kRunning || s.currentState == codes::kPaused) {
-    if (p.canStop) s.controlsAccepted |= codes::kAcceptStop;
-    if (p.canFreeze) s.controlsAccepted |= codes::kAcceptPauseContinue;
-  }
+  s.controlsAccepted = ControlsOf(s.currentState, p.canStop, p.canFreeze);
   return s;
 }
 
-DWORD GetAll(Bus& bus, const std::string& path, const char* interface,
-             Message& reply) {
-  return bus.Call(path.c_str(), kPropertiesInterface, "GetAll", reply, "s",
-                  interface);
+backend::ServiceConfig ConfigOf(const UnitProperties& p, const std::string& unit,
+                                DWORD type) {
+  backend::ServiceConfig config;
+  config.serviceType = type;
+  config.startType = StartTypeOf(p.loadState, p.unitFileState, p.wanted);
+  config.errorControl = codes::kErrorNormal;
+  config.binaryPathName = CommandLine(p.exec);
+  config.serviceStartName = p.user;
+  config.displayName = p.description.empty() ? ServiceName(unit) : p.description;
+  auto add = [&](const std::string& dependency) {
+    std::string entry;
+    if (IsServiceUnit(dependency))
+      entry = ServiceName(dependency);
+    else if (EndsWith(dependency, kTargetSuffix))
+      entry = "+" + dependency.substr(0, dependency.size() - kTargetSuffix.size());
+    else
+      return;  // sockets, mounts, slices: not services
+    for (const auto& known : config.dependencies)
+      if (known == entry) return;
+    config.dependencies.push_back(entry);
+  };
+  // In the order of the mapping table, each property's own order within.
+  for (const MappingRow& row : Mapping()) {
+    if (row.field != MappingField::Dependencies) continue;
+    auto found = p.dependencies.find(row.property);
+    if (found == p.dependencies.end()) continue;
+    for (const auto& d : found->second) add(d);
+  }
+  return config;
 }
 
-DWORD ReadUnitOf(Bus& bus, const std::string& path, UnitProperties& p) {
+// Properties.GetAll of one interface; an empty one means every interface.
+DWORD ReadProperties(Bus& bus, const std::string& path, const char* interface,
+                     UnitProperties& p) {
   Message reply;
-  DWORD e = GetAll(bus, path, kUnitInterface, reply);
+  DWORD e = bus.Call(path.c_str(), kPropertiesInterface, "GetAll", reply, "s",
+                     interface);
   if (e != ERROR_SUCCESS) return e;
-  return ParseUnit(reply.get(), p) < 0 ? ERROR_INVALID_PARAMETER
-                                       : ERROR_SUCCESS;
+  if (ParseProperties(reply.get(), p) < 0) return ERROR_INVALID_PARAMETER;
+  if (p.loadState == "not-found") return ERROR_SERVICE_DOES_NOT_EXIST;
+  return ERROR_SUCCESS;
 }
 
-// ------------------------------------------------------------ the listing
+}  // namespace
+
+// ------------------------------------------------------------ the snapshot
+
+// Every service unit of a computer at one moment, with what the list and
+// Service Info show of it.
+struct Snapshot {
+  struct Record {
+    std::string unit;
+    std::string path;
+    UnitProperties properties;
+  };
+  std::map<std::string, Record> records;  // by service name
+  // The manager that took it is open: its services answer from it.
+  std::atomic<bool> open{true};
+};
+
+namespace {
+
+const char* const kServicePatterns[] = {"*.service", nullptr};
+
+// ListUnits and ListUnitFiles together (the first lists only units in
+// memory, the second only installed files), in their forms that let systemd
+// leave out every unit that is not a service; plain ones for a systemd too
+// old to have those.
+DWORD ListUnitsAndFiles(Bus& bus, const Options& options,
+                        std::vector<Bus::Result>& lists) {
+  for (bool byPatterns : {true, false}) {
+    bus.Batch(2, [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
+          const char* member = i == 0 ? (byPatterns ? "ListUnitsByPatterns" : "ListUnits")
+                                      : (byPatterns ? "ListUnitFilesByPatterns" : "ListUnitFiles");
+          int r = sd_bus_message_new_method_call(b, call, kDestination, kManagerPath,
+                                                 kManagerInterface, member);
+          if (r >= 0 && byPatterns) r = sd_bus_message_append_strv(*call, nullptr);
+          if (r >= 0 && byPatterns)
+            r = sd_bus_message_append_strv(*call, const_cast<char**>(kServicePatterns));
+          return r;
+        }, options.listTimeout, lists);
+    bool unknown = false;
+    for (const auto& l : lists)
+      if (l.errorName == "org.freedesktop.DBus.Error.UnknownMethod") unknown = true;
+    if (!unknown || !byPatterns) break;
+  }
+  for (const auto& l : lists)
+    if (l.error != ERROR_SUCCESS) return l.error;
+  return ERROR_SUCCESS;
+}
 
 struct Row {
   std::string unit;
   std::string path;
-  std::string description;
-  std::string loadState;
-  std::string activeState;
-  bool loaded = false;  // listed by ListUnits
+  bool loaded = false;     // listed by ListUnits
+  std::string fileState;   // as ListUnitFiles gives it
 };
 
-// ListUnits and ListUnitFiles together: a unit that is installed but not in
-// memory (disabled and inactive) is missing from the first.
-DWORD ListRows(Bus& bus, std::map<std::string, Row>& rows) {
-  Message reply;
-  DWORD e = bus.Call(kManagerPath, kManagerInterface, "ListUnits", reply,
-                     nullptr);
-  if (e != ERROR_SUCCESS) return e;
-  sd_bus_message* m = reply.get();
+
+struct UnitListEntry {
+  const char* id;
+  const char* description;
+  const char* loadState;
+  const char* activeState;
+  const char* path;
+};
+
+// The entries of a ListUnits reply (or of its ...ByPatterns, ...ByNames).
+template <typename Handle>
+int ReadUnitList(sd_bus_message* m, Handle&& handle) {
   int r = sd_bus_message_enter_container(m, 'a', "(ssssssouso)");
   while (r >= 0) {
-    const char *id, *description, *load, *active, *sub, *following, *path,
-        *jobType, *jobPath;
+    UnitListEntry e{};
+    const char *sub, *following, *jobType, *jobPath;
     std::uint32_t jobId = 0;
-    r = sd_bus_message_read(m, "(ssssssouso)", &id, &description, &load,
-                            &active, &sub, &following, &path, &jobId, &jobType,
+    r = sd_bus_message_read(m, "(ssssssouso)", &e.id, &e.description, &e.loadState,
+                            &e.activeState, &sub, &following, &e.path, &jobId, &jobType,
                             &jobPath);
     if (r <= 0) break;
-    // A unit that is only named by another's dependencies has no file.
-    if (!IsServiceUnit(id) || std::string_view(load) == "not-found") continue;
-    Row& row = rows[ServiceName(id)];
-    row = Row{id, path, description, load, active, true};
+    handle(e);
   }
+  return r;
+}
+
+DWORD ReadLists(std::vector<Bus::Result>& lists, std::map<std::string, Row>& rows) {
+  int r = ReadUnitList(lists[0].reply.get(), [&](const UnitListEntry& e) {
+    // A unit that is only named by another's dependencies has no file.
+    if (!IsServiceUnit(e.id) || std::string_view(e.loadState) == "not-found") return;
+    rows[ServiceName(e.id)] = Row{e.id, e.path, true, {}};
+  });
   if (r < 0) return ERROR_INVALID_PARAMETER;
 
-  e = bus.Call(kManagerPath, kManagerInterface, "ListUnitFiles", reply,
-               nullptr);
-  if (e != ERROR_SUCCESS) return e;
-  m = reply.get();
+  sd_bus_message* m = nullptr;
+  m = lists[1].reply.get();
   r = sd_bus_message_enter_container(m, 'a', "(ss)");
   while (r >= 0) {
     const char *file, *state;
@@ -257,9 +354,7 @@ DWORD ListRows(Bus& bus, std::map<std::string, Row>& rows) {
     if (!IsServiceUnit(unit) || std::string_view(state) == "alias") continue;
     std::string name = ServiceName(unit);
     if (rows.count(name) != 0) continue;
-    Row& row = rows[name];
-    row.unit = std::string(unit);
-    row.path = UnitPath(row.unit);
+    rows[name] = Row{std::string(unit), UnitPath(std::string(unit)), false, state};
   }
   return r < 0 ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
@@ -268,77 +363,60 @@ DWORD ListRows(Bus& bus, std::map<std::string, Row>& rows) {
 
 class UnitService : public backend::Service {
  public:
-  UnitService(std::shared_ptr<Bus> bus, std::string unit, std::string path,
-              DWORD type)
-      : m_bus(std::move(bus)),
+  UnitService(std::shared_ptr<Connection> connection, std::string unit,
+              std::string path, DWORD type, std::shared_ptr<const Snapshot> snapshot,
+              const UnitProperties* known)
+      : m_connection(std::move(connection)),
         m_unit(std::move(unit)),
         m_path(std::move(path)),
-        m_type(type) {}
+        m_type(type),
+        m_snapshot(std::move(snapshot)),
+        m_known(known) {}
 
   DWORD QueryStatus(backend::ServiceStatus& status) override {
-    std::lock_guard lock(m_bus->Lock());
+    auto lease = m_connection->Use();
+    if (lease.error() != ERROR_SUCCESS) return lease.error();
     UnitProperties p;
-    DWORD e = Read(p);
+    DWORD e = ReadProperties(lease.bus(), m_path, kUnitInterface, p);
     if (e == ERROR_SUCCESS) status = StatusOf(p, m_type);
     return e;
   }
 
   DWORD QueryConfig(backend::ServiceConfig& config) override {
-    std::lock_guard lock(m_bus->Lock());
-    UnitProperties unit;
-    DWORD e = Read(unit);
-    if (e != ERROR_SUCCESS) return e;
-    ServiceProperties service;
-    Message reply;
-    e = GetAll(*m_bus, m_path, kServiceInterface, reply);
-    if (e != ERROR_SUCCESS) return e;
-    if (ParseService(reply.get(), service) < 0) return ERROR_INVALID_PARAMETER;
-
-    config = backend::ServiceConfig{};
-    config.serviceType = m_type;
-    config.startType = StartTypeOf(unit.unitFileState);
-    config.errorControl = codes::kErrorNormal;
-    config.binaryPathName = CommandLine(service.exec);
-    config.serviceStartName = service.user;
-    config.displayName =
-        unit.description.empty() ? ServiceName(m_unit) : unit.description;
-    auto add = [&](const std::string& dependency) {
-      std::string entry;
-      if (IsServiceUnit(dependency))
-        entry = ServiceName(dependency);
-      else if (EndsWith(dependency, kTargetSuffix))
-        entry = "+" + dependency.substr(0, dependency.size() - kTargetSuffix.size());
-      else
-        return;  // sockets, mounts, slices: not services
-      for (const auto& known : config.dependencies)
-        if (known == entry) return;
-      config.dependencies.push_back(entry);
-    };
-    for (const auto& d : unit.requirements) add(d);
-    for (const auto& d : unit.wants) add(d);
-    return ERROR_SUCCESS;
+    if (m_known != nullptr && m_snapshot->open) {
+      config = ConfigOf(*m_known, m_unit, m_type);
+      return ERROR_SUCCESS;
+    }
+    auto lease = m_connection->Use();
+    if (lease.error() != ERROR_SUCCESS) return lease.error();
+    UnitProperties p;
+    DWORD e = ReadProperties(lease.bus(), m_path, "", p);
+    if (e == ERROR_SUCCESS) config = ConfigOf(p, m_unit, m_type);
+    return e;
   }
 
   DWORD Start() override {
-    std::lock_guard lock(m_bus->Lock());
+    auto lease = m_connection->Use();
+    if (lease.error() != ERROR_SUCCESS) return lease.error();
     UnitProperties p;
-    DWORD e = Read(p);
+    DWORD e = ReadProperties(lease.bus(), m_path, kUnitInterface, p);
     if (e != ERROR_SUCCESS) return e;
-    if (p.loadState == "masked" || StartTypeOf(p.unitFileState) == codes::kDisabled)
+    if (StartTypeOf(p.loadState, p.unitFileState, p.wanted) == codes::kDisabled)
       return ERROR_SERVICE_DISABLED;
     // systemd takes a start of a running unit as done; a service manager
     // refuses it.
     if (CurrentStateOf(p.activeState, p.freezerState) != codes::kStopped)
       return ERROR_SERVICE_ALREADY_RUNNING;
     Message reply;
-    return m_bus->Call(kManagerPath, kManagerInterface, "StartUnit", reply,
-                       "ss", m_unit.c_str(), "replace");
+    return lease.bus().Change("StartUnit", reply, "ss", m_unit.c_str(), "replace");
   }
 
   DWORD Control(DWORD control, backend::ServiceStatus& status) override {
-    std::lock_guard lock(m_bus->Lock());
+    auto lease = m_connection->Use();
+    if (lease.error() != ERROR_SUCCESS) return lease.error();
+    Bus& bus = lease.bus();
     UnitProperties p;
-    DWORD e = Read(p);
+    DWORD e = ReadProperties(bus, m_path, kUnitInterface, p);
     if (e != ERROR_SUCCESS) return e;
     status = StatusOf(p, m_type);
     const DWORD state = status.currentState;
@@ -372,86 +450,168 @@ class UnitService : public backend::Service {
     }
     Message reply;
     e = control == codes::kControlStop
-            ? m_bus->Call(kManagerPath, kManagerInterface, method, reply, "ss",
-                          m_unit.c_str(), "replace")
-            : m_bus->Call(kManagerPath, kManagerInterface, method, reply, "s",
-                          m_unit.c_str());
+            ? bus.Change(method, reply, "ss", m_unit.c_str(), "replace")
+            : bus.Change(method, reply, "s", m_unit.c_str());
     if (e != ERROR_SUCCESS) return e;
     UnitProperties after;
-    if (Read(after) == ERROR_SUCCESS) status = StatusOf(after, m_type);
+    if (ReadProperties(bus, m_path, kUnitInterface, after) == ERROR_SUCCESS)
+      status = StatusOf(after, m_type);
     return ERROR_SUCCESS;
   }
 
  private:
-  DWORD Read(UnitProperties& p) {
-    DWORD e = ReadUnitOf(*m_bus, m_path, p);
-    if (e == ERROR_SUCCESS && p.loadState == "not-found")
-      return ERROR_SERVICE_DOES_NOT_EXIST;
-    return e;
-  }
-
-  std::shared_ptr<Bus> m_bus;
+  std::shared_ptr<Connection> m_connection;
   std::string m_unit;
   std::string m_path;
   DWORD m_type;
+  // What the snapshot of the manager it was opened from knows of it, while
+  // that manager is open.
+  std::shared_ptr<const Snapshot> m_snapshot;
+  const UnitProperties* m_known;
 };
 
 }  // namespace
 
 // ------------------------------------------------------------ the manager
 
-UnitManager::UnitManager(std::shared_ptr<Bus> bus) : m_bus(std::move(bus)) {}
-UnitManager::~UnitManager() = default;
+UnitManager::UnitManager(std::shared_ptr<Connection> connection)
+    : m_connection(std::move(connection)) {}
+
+UnitManager::~UnitManager() {
+  if (m_snapshot) m_snapshot->open = false;
+}
+
+DWORD UnitManager::TakeSnapshot() {
+  auto lease = m_connection->Use();
+  if (lease.error() != ERROR_SUCCESS) return lease.error();
+  Bus& bus = lease.bus();
+  const Options& options = m_connection->options();
+
+  std::vector<Bus::Result> lists;
+  DWORD e = ListUnitsAndFiles(bus, options, lists);
+  if (e != ERROR_SUCCESS) return e;
+  std::map<std::string, Row> rows;
+  e = ReadLists(lists, rows);
+  if (e != ERROR_SUCCESS) return e;
+  lists.clear();
+
+  // Freezer state, controls, start type and configuration come only with a
+  // unit's properties, and everything of a unit that is not in memory does:
+  // all of them at once rather than one round trip after another. A unit in
+  // memory gives all its properties in one read. A unit that is not would
+  // have systemd work out its unit file state afresh (as slow as a line of
+  // ListUnitFiles, which has just given it), and systemd loads it for each
+  // read and drops it after, so each read costs a load: its description and
+  // load state come for all of them in one ListUnitsByNames, its
+  // dependencies one by one, and its command line and account in one read
+  // of its service properties.
+  struct Ask {
+    const Row* row;          // nullptr: the ListUnitsByNames of them all
+    const char* interface;   // GetAll of it, or
+    const char* property;    // Get of this property of it
+  };
+  std::vector<Ask> asks;
+  std::vector<std::string> absent;
+  std::map<std::string, const Row*> byUnit;
+  for (const auto& [name, row] : rows) {
+    if (row.loaded) {
+      asks.push_back({&row, "", nullptr});
+      continue;
+    }
+    absent.push_back(row.unit);
+    byUnit[row.unit] = &row;
+    for (const MappingRow& mapping : Mapping())
+      if (mapping.field == MappingField::Dependencies)
+        asks.push_back({&row, kUnitInterface, mapping.property.data()});
+    // Only a generated unit's start type depends on who wants it.
+    if (row.fileState == "generated")
+      for (const char* property : {"WantedBy", "RequiredBy"})
+        asks.push_back({&row, kUnitInterface, property});
+    asks.push_back({&row, kServiceInterface, nullptr});
+  }
+  if (!absent.empty()) asks.push_back({nullptr, nullptr, nullptr});
+  std::vector<Bus::Result> results;
+  bus.Batch(asks.size(), [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
+        const Ask& ask = asks[i];
+        if (ask.row == nullptr) {
+          int r = sd_bus_message_new_method_call(b, call, kDestination, kManagerPath,
+                                                 kManagerInterface, "ListUnitsByNames");
+          if (r >= 0) r = sd_bus_message_open_container(*call, 'a', "s");
+          for (const auto& unit : absent)
+            if (r >= 0) r = sd_bus_message_append(*call, "s", unit.c_str());
+          if (r >= 0) r = sd_bus_message_close_container(*call);
+          return r;
+        }
+        int r = sd_bus_message_new_method_call(b, call, kDestination, ask.row->path.c_str(),
+                                               kPropertiesInterface,
+                                               ask.property ? "Get" : "GetAll");
+        if (r >= 0 && ask.property != nullptr)
+          r = sd_bus_message_append(*call, "ss", ask.interface, ask.property);
+        else if (r >= 0)
+          r = sd_bus_message_append(*call, "s", ask.interface);
+        return r;
+      }, options.callTimeout, results);
+
+  auto snapshot = std::make_shared<Snapshot>();
+  std::map<const Row*, UnitProperties> read;
+  std::set<const Row*> gone;
+  for (std::size_t i = 0; i < asks.size(); ++i) {
+    const Ask& ask = asks[i];
+    Bus::Result& result = results[i];
+    // A unit that went away meanwhile is no longer listed; any other failure
+    // fails the listing, which must not pass for a shorter one.
+    if (result.error == ERROR_SERVICE_DOES_NOT_EXIST) {
+      gone.insert(ask.row);
+      continue;
+    }
+    if (result.error != ERROR_SUCCESS) return result.error;
+    if (ask.row == nullptr) {
+      if (ReadUnitList(result.reply.get(), [&](const UnitListEntry& entry) {
+            auto found = byUnit.find(entry.id);
+            if (found == byUnit.end()) return;
+            UnitProperties& p = read[found->second];
+            p.description = entry.description;
+            p.loadState = entry.loadState;
+            p.activeState = entry.activeState;
+          }) < 0)
+        return ERROR_INVALID_PARAMETER;
+      continue;
+    }
+    UnitProperties& p = read[ask.row];
+    int r = ask.property != nullptr ? ParseProperty(result.reply.get(), ask.property, p)
+                                    : ParseProperties(result.reply.get(), p);
+    if (r < 0) return ERROR_INVALID_PARAMETER;
+    result.reply.reset();
+  }
+  for (auto& [name, row] : rows) {
+    auto found = read.find(&row);
+    if (found == read.end() || gone.count(&row) != 0) continue;
+    Snapshot::Record record{row.unit, row.path, std::move(found->second)};
+    if (!row.loaded) record.properties.unitFileState = row.fileState;
+    if (record.properties.loadState == "not-found") continue;
+    snapshot->records.emplace(name, std::move(record));
+  }
+  m_snapshot = std::move(snapshot);
+  return ERROR_SUCCESS;
+}
 
 DWORD UnitManager::Enumerate(DWORD typeMask, DWORD stateMask,
                              std::vector<backend::ServiceEntry>& entries) {
   entries.clear();
   if ((typeMask & (codes::kOwnProcess | codes::kShareProcess)) == 0)
     return ERROR_SUCCESS;
-  std::lock_guard lock(m_bus->Lock());
-  std::map<std::string, Row> rows;
-  DWORD e = ListRows(*m_bus, rows);
-  if (e != ERROR_SUCCESS) return e;
-
-  // Freezer state and the controls come only with the unit's properties, and
-  // so does everything of a unit that is not in memory; ask for them all at
-  // once rather than one round trip after another.
-  std::vector<Row*> wanted;
-  std::vector<std::string> paths;
-  for (auto& [name, row] : rows) {
-    bool active = row.activeState == "active" || row.activeState == "reloading" ||
-                  row.activeState == "refreshing";
-    if (!row.loaded || active) {
-      wanted.push_back(&row);
-      paths.push_back(row.path);
-    }
+  if (!m_snapshot) {
+    DWORD e = TakeSnapshot();
+    if (e != ERROR_SUCCESS) return e;
   }
-  std::vector<Bus::Result> results;
-  m_bus->GetAllMany(paths, kUnitInterface, results);
-  std::map<const Row*, UnitProperties> properties;
-  for (std::size_t i = 0; i < wanted.size(); ++i) {
-    UnitProperties p;
-    if (results[i].error == ERROR_SUCCESS &&
-        ParseUnit(results[i].reply.get(), p) >= 0)
-      properties[wanted[i]] = std::move(p);
-  }
-
-  for (auto& [name, row] : rows) {
-    UnitProperties p;
-    auto found = properties.find(&row);
-    if (found != properties.end()) {
-      p = std::move(found->second);
-    } else {
-      p.description = row.description;
-      p.activeState = row.activeState;
-    }
-    if (!row.loaded && p.loadState == "not-found") continue;  // gone meanwhile
+  for (const auto& [name, record] : m_snapshot->records) {
+    const UnitProperties& p = record.properties;
     backend::ServiceEntry entry;
-    entry.name = name;
-    entry.displayName = p.description.empty() ? name : p.description;
     entry.status = StatusOf(p, TypeOf(name));
     if ((entry.status.serviceType & typeMask) == 0) continue;
     if (!codes::StateMatches(entry.status.currentState, stateMask)) continue;
+    entry.name = name;
+    entry.displayName = p.description.empty() ? name : p.description;
     entries.push_back(std::move(entry));
   }
   return ERROR_SUCCESS;
@@ -459,11 +619,12 @@ DWORD UnitManager::Enumerate(DWORD typeMask, DWORD stateMask,
 
 DWORD UnitManager::Names(std::set<std::string>& names) {
   names.clear();
-  std::lock_guard lock(m_bus->Lock());
-  std::map<std::string, Row> rows;
-  DWORD e = ListRows(*m_bus, rows);
-  for (auto& [name, row] : rows) names.insert(name);
-  return e;
+  if (!m_snapshot) {
+    DWORD e = TakeSnapshot();
+    if (e != ERROR_SUCCESS) return e;
+  }
+  for (const auto& [name, record] : m_snapshot->records) names.insert(name);
+  return ERROR_SUCCESS;
 }
 
 DWORD UnitManager::OpenService(const std::string& name, DWORD /*access*/,
@@ -472,31 +633,43 @@ DWORD UnitManager::OpenService(const std::string& name, DWORD /*access*/,
   // when it is made.
   service.reset();
   if (!IsValidServiceName(name)) return ERROR_INVALID_NAME;
+  if (m_snapshot) {
+    auto found = m_snapshot->records.find(name);
+    if (found != m_snapshot->records.end()) {
+      const Snapshot::Record& record = found->second;
+      service = std::make_unique<UnitService>(m_connection, record.unit, record.path,
+                                              TypeOf(name), m_snapshot,
+                                              &record.properties);
+      return ERROR_SUCCESS;
+    }
+  }
+  // Not listed: a unit that came since, or another name of one (an alias);
+  // systemd knows.
   std::string unit = name + std::string(kSuffix);
-  std::lock_guard lock(m_bus->Lock());
+  auto lease = m_connection->Use();
+  if (lease.error() != ERROR_SUCCESS) return lease.error();
   Message reply;
-  DWORD e = m_bus->Call(kManagerPath, kManagerInterface, "LoadUnit", reply,
-                        "s", unit.c_str());
+  DWORD e = lease.bus().Call(kManagerPath, kManagerInterface, "LoadUnit", reply,
+                             "s", unit.c_str());
   if (e == ERROR_INVALID_PARAMETER) return ERROR_INVALID_NAME;
   if (e != ERROR_SUCCESS) return e;
   const char* path = nullptr;
   if (sd_bus_message_read(reply.get(), "o", &path) < 0 || path == nullptr)
     return ERROR_SERVICE_DOES_NOT_EXIST;
   UnitProperties p;
-  e = ReadUnitOf(*m_bus, path, p);
+  e = ReadProperties(lease.bus(), path, kUnitInterface, p);
   if (e != ERROR_SUCCESS) return e;
-  if (p.loadState == "not-found") return ERROR_SERVICE_DOES_NOT_EXIST;
-  service = std::make_unique<UnitService>(m_bus, unit, path, TypeOf(name));
+  service = std::make_unique<UnitService>(m_connection, unit, path, TypeOf(name),
+                                          nullptr, nullptr);
   return ERROR_SUCCESS;
 }
 
-DWORD OpenUnitManager(const std::string& machine, const Options& options,
-                      std::unique_ptr<UnitManager>& manager) {
-  manager.reset();
-  std::shared_ptr<Bus> bus;
-  DWORD e = OpenBus(machine, options, bus);
-  if (e != ERROR_SUCCESS) return e;
-  manager = std::make_unique<UnitManager>(std::move(bus));
+DWORD MakeConnection(const std::string& machine, const Options& options,
+                     std::shared_ptr<Connection>& connection) {
+  connection.reset();
+  if (!IsLocalMachine(machine) && !IsValidHostName(machine))
+    return ERROR_INVALID_COMPUTERNAME;
+  connection = std::make_shared<Connection>(machine, options);
   return ERROR_SUCCESS;
 }
 

@@ -1,5 +1,7 @@
 #include "tests/platform/linux_systemd/fake_systemd.h"
 
+#include <fnmatch.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,16 +44,47 @@ bool Record(FakeSystemd* f, sd_bus_message* m, const char* method,
   return false;
 }
 
-int ListUnits(sd_bus_message* m, void* userdata, sd_bus_error*) {
-  FakeSystemd* f = Self(userdata);
-  if (Record(f, m, "ListUnits", {})) return 1;
+// The patterns of a ...ByPatterns call (states are not used by the back end
+// and must be empty); false when the fake plays a systemd without them.
+bool ReadPatterns(FakeSystemd* f, sd_bus_message* m, std::vector<std::string>& patterns,
+                  sd_bus_error* error) {
+  if (f->m_withoutPatterns) {
+    sd_bus_error_setf(error, "org.freedesktop.DBus.Error.UnknownMethod", "no such method");
+    return false;
+  }
+  char** states = nullptr;
+  char** list = nullptr;
+  if (sd_bus_message_read_strv(m, &states) < 0 || sd_bus_message_read_strv(m, &list) < 0) {
+    sd_bus_error_setf(error, "org.freedesktop.DBus.Error.InvalidArgs", "bad arguments");
+    return false;
+  }
+  for (char** p = list; p != nullptr && *p != nullptr; ++p) patterns.emplace_back(*p);
+  bool none = states == nullptr || *states == nullptr;
+  for (char** p = states; p != nullptr && *p != nullptr; ++p) std::free(*p);
+  for (char** p = list; p != nullptr && *p != nullptr; ++p) std::free(*p);
+  std::free(states);
+  std::free(list);
+  if (!none) sd_bus_error_setf(error, "org.freedesktop.DBus.Error.InvalidArgs", "states");
+  return none;
+}
+
+bool MatchesAny(const std::vector<std::string>& patterns, const std::string& name) {
+  if (patterns.empty()) return true;
+  for (const auto& p : patterns)
+    if (::fnmatch(p.c_str(), name.c_str(), FNM_NOESCAPE) == 0) return true;
+  return false;
+}
+
+int ListUnitsWith(sd_bus_message* m, FakeSystemd* f, const std::vector<std::string>& patterns,
+                  const char* method) {
+  if (Record(f, m, method, patterns)) return 1;
   sd_bus_message* reply = nullptr;
   int r = sd_bus_message_new_method_return(m, &reply);
   if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(ssssssouso)");
   {
     std::lock_guard lock(f->m_mutex);
     for (const auto& [name, u] : f->m_units) {
-      if (!u.inMemory || r < 0) continue;
+      if (!u.inMemory || r < 0 || !MatchesAny(patterns, name)) continue;
       std::string path = PathOf(name);
       r = sd_bus_message_append(reply, "(ssssssouso)", name.c_str(),
                                 u.description.c_str(), u.loadState.c_str(),
@@ -65,27 +98,89 @@ int ListUnits(sd_bus_message* m, void* userdata, sd_bus_error*) {
   return r;
 }
 
-int ListUnitFiles(sd_bus_message* m, void* userdata, sd_bus_error*) {
+int ListUnits(sd_bus_message* m, void* userdata, sd_bus_error*) {
+  return ListUnitsWith(m, Self(userdata), {}, "ListUnits");
+}
+
+int ListUnitsByPatterns(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  std::vector<std::string> patterns;
+  if (!ReadPatterns(Self(userdata), m, patterns, error)) return -EINVAL;
+  return ListUnitsWith(m, Self(userdata), patterns, "ListUnitsByPatterns");
+}
+
+// Loads every unit named, like systemd; an unknown name lists as not found.
+int ListUnitsByNames(sd_bus_message* m, void* userdata, sd_bus_error*) {
   FakeSystemd* f = Self(userdata);
-  if (Record(f, m, "ListUnitFiles", {})) return 1;
+  char** names = nullptr;
+  int r = sd_bus_message_read_strv(m, &names);
+  if (r < 0) return r;
+  std::vector<std::string> list;
+  for (char** p = names; p != nullptr && *p != nullptr; ++p) {
+    list.emplace_back(*p);
+    std::free(*p);
+  }
+  std::free(names);
+  if (Record(f, m, "ListUnitsByNames", list)) return 1;
+  sd_bus_message* reply = nullptr;
+  r = sd_bus_message_new_method_return(m, &reply);
+  if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(ssssssouso)");
+  {
+    std::lock_guard lock(f->m_mutex);
+    for (const auto& name : list) {
+      auto it = f->m_units.find(name);
+      FakeUnit u;
+      u.loadState = "not-found";
+      if (it != f->m_units.end()) {
+        it->second.inMemory = true;
+        u = it->second;
+      }
+      std::string path = PathOf(name);
+      if (r >= 0)
+        r = sd_bus_message_append(reply, "(ssssssouso)", name.c_str(), u.description.c_str(),
+                                  u.loadState.c_str(), u.activeState.c_str(), "sub", "",
+                                  path.c_str(), 0u, "", "/");
+    }
+  }
+  if (r >= 0) r = sd_bus_message_close_container(reply);
+  if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
+  sd_bus_message_unref(reply);
+  return r;
+}
+
+int ListUnitFilesWith(sd_bus_message* m, FakeSystemd* f,
+                      const std::vector<std::string>& patterns, const char* method) {
+  if (Record(f, m, method, patterns)) return 1;
   sd_bus_message* reply = nullptr;
   int r = sd_bus_message_new_method_return(m, &reply);
   if (r >= 0) r = sd_bus_message_open_container(reply, 'a', "(ss)");
   {
     std::lock_guard lock(f->m_mutex);
     for (const auto& [name, u] : f->m_units) {
-      if (!u.hasFile || r < 0) continue;
+      if (!u.hasFile || r < 0 || !MatchesAny(patterns, name)) continue;
       std::string file = "/lib/systemd/system/" + name;
       r = sd_bus_message_append(reply, "(ss)", file.c_str(),
                                 u.unitFileState.c_str());
     }
-    for (const auto& [file, state] : f->m_extraFiles)
-      if (r >= 0) r = sd_bus_message_append(reply, "(ss)", file.c_str(), state.c_str());
+    for (const auto& [file, state] : f->m_extraFiles) {
+      std::string base = file.substr(file.rfind('/') + 1);
+      if (r >= 0 && MatchesAny(patterns, base))
+        r = sd_bus_message_append(reply, "(ss)", file.c_str(), state.c_str());
+    }
   }
   if (r >= 0) r = sd_bus_message_close_container(reply);
   if (r >= 0) r = sd_bus_send(nullptr, reply, nullptr);
   sd_bus_message_unref(reply);
   return r;
+}
+
+int ListUnitFiles(sd_bus_message* m, void* userdata, sd_bus_error*) {
+  return ListUnitFilesWith(m, Self(userdata), {}, "ListUnitFiles");
+}
+
+int ListUnitFilesByPatterns(sd_bus_message* m, void* userdata, sd_bus_error* error) {
+  std::vector<std::string> patterns;
+  if (!ReadPatterns(Self(userdata), m, patterns, error)) return -EINVAL;
+  return ListUnitFilesWith(m, Self(userdata), patterns, "ListUnitFilesByPatterns");
 }
 
 int GetOrLoadUnit(sd_bus_message* m, void* userdata, sd_bus_error* error,
@@ -185,7 +280,17 @@ int Property(sd_bus*, const char* path, const char*, const char* property,
       if (r >= 0) r = sd_bus_message_append(reply, "s", s.c_str());
     return r < 0 ? r : sd_bus_message_close_container(reply);
   };
-  if (p == "Id") return str(name);
+  if (p == "Id") {
+    // Once in every read of the unit interface, and only there.
+    int reads = ++f->m_propertyReads;
+    std::function<void()> hook;
+    {
+      std::lock_guard lock(f->m_mutex);
+      if (f->m_readHook && reads == f->m_readsBeforeHook) hook.swap(f->m_readHook);
+    }
+    if (hook) hook();
+    return str(name);
+  }
   if (p == "Description") return str(u.description);
   if (p == "LoadState") return str(u.loadState);
   if (p == "ActiveState") return str(u.activeState);
@@ -195,7 +300,11 @@ int Property(sd_bus*, const char* path, const char*, const char* property,
   if (p == "CanStop") return sd_bus_message_append(reply, "b", u.canStop);
   if (p == "CanFreeze") return sd_bus_message_append(reply, "b", u.canFreeze);
   if (p == "Requires") return strv(u.requirements);
+  if (p == "Requisite") return strv(u.requisites);
+  if (p == "BindsTo") return strv(u.bindings);
   if (p == "Wants") return strv(u.wants);
+  if (p == "WantedBy") return strv(u.wantedBy);
+  if (p == "RequiredBy") return strv({});
   if (p == "User") return str(u.user);
   if (p == "ExecStart") {
     int r = sd_bus_message_open_container(reply, 'a', "(sasbttttuii)");
@@ -218,6 +327,9 @@ const sd_bus_vtable kManager[] = {
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("ListUnits", "", "a(ssssssouso)", ListUnits, 0),
     SD_BUS_METHOD("ListUnitFiles", "", "a(ss)", ListUnitFiles, 0),
+    SD_BUS_METHOD("ListUnitsByPatterns", "asas", "a(ssssssouso)", ListUnitsByPatterns, 0),
+    SD_BUS_METHOD("ListUnitsByNames", "as", "a(ssssssouso)", ListUnitsByNames, 0),
+    SD_BUS_METHOD("ListUnitFilesByPatterns", "asas", "a(ss)", ListUnitFilesByPatterns, 0),
     SD_BUS_METHOD("GetUnit", "s", "o", GetUnit, 0),
     SD_BUS_METHOD("LoadUnit", "s", "o", LoadUnit, 0),
     SD_BUS_METHOD("StartUnit", "ss", "o", StartUnit, 0),
@@ -238,7 +350,11 @@ const sd_bus_vtable kUnit[] = {
     SD_BUS_PROPERTY("CanStop", "b", Property, 0, 0),
     SD_BUS_PROPERTY("CanFreeze", "b", Property, 0, 0),
     SD_BUS_PROPERTY("Requires", "as", Property, 0, 0),
+    SD_BUS_PROPERTY("Requisite", "as", Property, 0, 0),
+    SD_BUS_PROPERTY("BindsTo", "as", Property, 0, 0),
     SD_BUS_PROPERTY("Wants", "as", Property, 0, 0),
+    SD_BUS_PROPERTY("WantedBy", "as", Property, 0, 0),
+    SD_BUS_PROPERTY("RequiredBy", "as", Property, 0, 0),
     SD_BUS_VTABLE_END};
 
 const sd_bus_vtable kService[] = {

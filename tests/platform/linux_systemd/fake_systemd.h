@@ -6,6 +6,7 @@
 #include <systemd/sd-bus.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -25,7 +26,10 @@ struct FakeUnit {
   bool inMemory = true;  // listed by ListUnits; LoadUnit brings it in
   bool hasFile = true;   // listed by ListUnitFiles
   std::vector<std::string> requirements;
+  std::vector<std::string> requisites;
+  std::vector<std::string> bindings;  // BindsTo=
   std::vector<std::string> wants;
+  std::vector<std::string> wantedBy;
   // ExecStart: empty path means none.
   std::string execPath;
   std::vector<std::string> execArgv;
@@ -56,6 +60,16 @@ class FakeSystemd {
   std::vector<FakeCall> Calls();
   // While set, the manager's methods are never answered.
   void SetSilent(bool silent) { m_silent = silent; }
+  // Without the listing methods that take patterns, like an old systemd.
+  void SetWithoutPatterns(bool without) { m_withoutPatterns = without; }
+  // Reads of the unit interface's properties answered so far.
+  int PropertyReads() const { return m_propertyReads; }
+  // Runs then once, at the count-th read of a unit's properties.
+  void OnPropertyRead(int count, std::function<void()> then) {
+    std::lock_guard lock(m_mutex);
+    m_readsBeforeHook = m_propertyReads + count;
+    m_readHook = std::move(then);
+  }
 
   // for the vtable callbacks
   std::mutex m_mutex;
@@ -63,6 +77,10 @@ class FakeSystemd {
   std::vector<std::pair<std::string, std::string>> m_extraFiles;
   std::vector<FakeCall> m_calls;
   std::atomic<bool> m_silent{false};
+  std::atomic<bool> m_withoutPatterns{false};
+  std::atomic<int> m_propertyReads{0};
+  int m_readsBeforeHook = 0;
+  std::function<void()> m_readHook;
   std::vector<sd_bus_message*> m_unanswered;
 
  private:

@@ -1,6 +1,7 @@
 // The services back end against a real systemd, booted in a container from a
-// Debian tree made by scripts/prepare-systemd-root.sh. Skipped at once when
-// there is no tree, no systemd-nspawn or no root.
+// Debian tree made by scripts/prepare-systemd-root.sh, compared with what
+// systemctl says in the same container. Skipped at once when there is no
+// tree, no systemd-nspawn or no root.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -16,140 +17,75 @@
 #include <thread>
 
 #include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_systemd/container.h"
 
 namespace tolvane::linux_be::systemd {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using testing::TempDir;
 using testing::WriteFile;
-
-std::string TreePath() {
-  const char* tree = std::getenv("TOLVANE_SYSTEMD_TREE");
-  return tree != nullptr && *tree ? tree : "/var/cache/tolvane/systemd-root";
-}
-
-// The first child process of parent, or -1.
-pid_t ChildOf(pid_t parent) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream status(entry.path() / "status");
-    std::string line;
-    while (std::getline(status, line))
-      if (line.rfind("PPid:", 0) == 0) {
-        if (std::stoi(line.substr(5)) == parent) return std::stoi(name);
-        break;
-      }
-  }
-  return -1;
-}
 
 class RealSystemd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_reason.clear();
-    if (::geteuid() != 0) {
-      s_reason = "booting a container needs root";
-    } else if (!testing::ProgramExists("systemd-nspawn")) {
-      s_reason = "systemd-nspawn (package systemd-container) is not installed";
-    } else if (!fs::exists(TreePath() + "/lib/systemd/systemd")) {
-      s_reason = "no systemd tree at " + TreePath() +
-                 " (make one with scripts/prepare-systemd-root.sh, as root)";
-    }
+    s_reason = testing::ContainerUnavailable();
     if (!s_reason.empty()) return;
-    s_dir = new TempDir;
-    Boot();
-  }
-
-  static void Boot() {
-    const std::string units = s_dir->path();
-    fs::permissions(units, fs::perms::owner_all | fs::perms::others_read |
-                               fs::perms::others_exec | fs::perms::group_read |
-                               fs::perms::group_exec);
+    s_container = new testing::Container;
+    const std::string units = s_container->upper() + "/etc/systemd/system";
     WriteFile(units + "/tolvane-sleep.service",
               "[Unit]\nDescription=Tolvane sleeper\nWants=tolvane-helper.service\n"
               "Requires=sysinit.target\n"
               "[Service]\nExecStart=/bin/sleep infinity\nUser=nobody\n");
     WriteFile(units + "/tolvane-helper.service",
               "[Unit]\nDescription=Tolvane helper\n[Service]\nExecStart=/bin/echo \"one day\" later\n");
-    // Mirrors the host's mixed cgroup layout in its own group.
-    s_cgroup = "/sys/fs/cgroup/unified/tolvane-" + std::to_string(::getpid());
-    if (!fs::exists("/sys/fs/cgroup/unified"))
-      s_cgroup = "/sys/fs/cgroup/tolvane-" + std::to_string(::getpid());
-    fs::create_directories(s_cgroup);
-
-    std::vector<std::string> words = {
-        "systemd-nspawn", "--register=no", "--keep-unit", "--quiet",
-        "--volatile=overlay", "-D", TreePath(), "-b",
-        "--bind-ro=" + units + "/tolvane-sleep.service:/etc/systemd/system/tolvane-sleep.service",
-        "--bind-ro=" + units + "/tolvane-helper.service:/etc/systemd/system/tolvane-helper.service",
-        "--bind-ro=/dev/null:/etc/systemd/system/tolvane-masked.service"};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::string log = s_dir->path() + "/boot.log";
-    s_nspawn = ::fork();
-    if (s_nspawn == 0) {
-      std::ofstream(s_cgroup + "/cgroup.procs") << ::getpid() << "\n";
-      int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int in = ::open("/dev/null", O_RDONLY);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      ::setenv("SYSTEMD_NSPAWN_UNIFIED_HIERARCHY", "1", 1);
-      ::execvp(argv[0], argv.data());
-      ::_exit(127);
+    fs::create_symlink("/dev/null", units + "/tolvane-masked.service");
+    // Dependencies of every kind, an account, a description from a drop-in.
+    WriteFile(units + "/tolvane-kinds.service",
+              "[Unit]\nDescription=Kinds\nRequires=tolvane-helper.service\n"
+              "Requisite=tolvane-sleep.service\nBindsTo=tolvane-bound.service\n"
+              "Wants=network-online.target tolvane-wanted.service\nAfter=network.target\n"
+              "[Service]\nExecStart=/bin/sleep 1000\nUser=daemon\n");
+    WriteFile(units + "/tolvane-kinds.service.d/name.conf",
+              "[Unit]\nDescription=Dienst f\xc3\xbcr Gr\xc3\xbc\xc3\x9f" "e\n");
+    WriteFile(units + "/tolvane-bound.service", "[Service]\nExecStart=/bin/sleep 1000\n");
+    WriteFile(units + "/tolvane-wanted.service", "[Service]\nExecStart=/bin/sleep 1000\n");
+    // A unit that fails at boot and a template's instance that runs.
+    WriteFile(units + "/tolvane-fail.service",
+              "[Unit]\nDescription=Tolvane failure\n[Service]\nType=oneshot\nExecStart=/bin/false\n"
+              "[Install]\nWantedBy=multi-user.target\n");
+    WriteFile(units + "/tolvane-tmpl@.service",
+              "[Unit]\nDescription=Tolvane instance %i\n[Service]\nType=oneshot\n"
+              "RemainAfterExit=yes\nExecStart=/bin/true\n[Install]\nWantedBy=multi-user.target\n");
+    fs::create_directories(units + "/multi-user.target.wants");
+    fs::create_symlink("../tolvane-fail.service", units + "/multi-user.target.wants/tolvane-fail.service");
+    fs::create_symlink("../tolvane-tmpl@.service",
+                       units + "/multi-user.target.wants/tolvane-tmpl@one.service");
+    // A desktop user, and a polkit rule that lets them manage units.
+    const std::string root = s_container->upper();
+    fs::create_directories(root + "/usr/local/bin");
+    fs::copy_file(CONTROL_PROBE_PATH, root + "/usr/local/bin/control-probe");
+    for (const char* file : {"/etc/passwd", "/etc/group"}) {
+      fs::copy_file(testing::SystemdTreePath() + file, root + file);
+      std::ofstream(root + file, std::ios::app)
+          << (std::string(file) == "/etc/passwd"
+                  ? "tolvane-user:x:1500:1500::/nonexistent:/usr/sbin/nologin\n"
+                  : "tolvane-user:x:1500:\n");
     }
-    // Wait for the container's bus and a systemd that lists its units.
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < deadline) {
-      pid_t init = ChildOf(s_nspawn);
-      std::string socket = "/proc/" + std::to_string(init) + "/root/run/dbus/system_bus_socket";
-      if (init > 0 && fs::exists(socket)) {
-        s_options.localBusAddress = "unix:path=" + socket;
-        std::unique_ptr<backend::ServiceManager> manager;
-        std::vector<backend::ServiceEntry> entries;
-        if (Backend()->OpenManager("", "ServicesActive", 0xF003F, manager) == 0 &&
-            manager->Enumerate(0x30, 1, entries) == 0 && !entries.empty())
-          return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    s_reason = "the container did not come up: " + text.str();
+    WriteFile(root + kRule,
+              "polkit.addRule(function(action, subject) {\n"
+              "  if (action.id == \"org.freedesktop.systemd1.manage-units\" &&\n"
+              "      subject.user == \"tolvane-user\") return polkit.Result.YES;\n"
+              "});\n");
+    WriteFile(units + "/tolvane-polkit.service",
+              "[Unit]\nDescription=Tolvane managed by a user\n[Service]\nExecStart=/bin/sleep infinity\n");
+    s_reason = s_container->Boot();
+    s_options.localBusAddress = "unix:path=" + s_container->busSocket();
   }
 
   static void TearDownTestSuite() {
-    if (s_nspawn > 0) {
-      // nspawn halts the container on SIGTERM.
-      ::kill(s_nspawn, SIGTERM);
-      auto deadline = Clock::now() + std::chrono::seconds(15);
-      while (::waitpid(s_nspawn, nullptr, WNOHANG) == 0) {
-        if (Clock::now() > deadline) {
-          ::kill(s_nspawn, SIGKILL);
-          ::waitpid(s_nspawn, nullptr, 0);
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      s_nspawn = -1;
-    }
-    if (!s_cgroup.empty() && fs::exists(s_cgroup)) {
-      // The container's groups, deepest first.
-      std::vector<fs::path> groups;
-      for (const auto& e : fs::recursive_directory_iterator(s_cgroup))
-        if (e.is_directory()) groups.push_back(e.path());
-      std::sort(groups.rbegin(), groups.rend());
-      for (const auto& g : groups) ::rmdir(g.c_str());
-      ::rmdir(s_cgroup.c_str());
-    }
-    delete s_dir;
-    s_dir = nullptr;
+    delete s_container;
+    s_container = nullptr;
   }
 
   void SetUp() override {
@@ -169,6 +105,16 @@ class RealSystemd : public ::testing::Test {
     return manager;
   }
 
+  // What `systemctl show -P property unit` prints inside the container.
+  static std::string Show(const std::string& unit, const std::string& property) {
+    std::string out = s_container->upper() + "/../show.out";
+    s_container->Run({"systemctl", "show", "-P", property, unit}, out);
+    std::ifstream in(out);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
   // Polls until the service is in state, or gives up after a few seconds.
   static DWORD Await(backend::Service& service, DWORD state) {
     backend::ServiceStatus status;
@@ -181,10 +127,20 @@ class RealSystemd : public ::testing::Test {
     return status.currentState;
   }
 
+  // The control probe's answer, run as the desktop user inside.
+  static std::string AsUser(const std::string& unit, const std::string& action) {
+    std::string out = s_container->upper() + "/../probe.out";
+    s_container->Run({"setpriv", "--reuid=1500", "--regid=1500", "--clear-groups",
+                      "/usr/local/bin/control-probe", unit, action}, out);
+    std::ifstream in(out);
+    std::string line;
+    std::getline(in, line);
+    return line;
+  }
+
+  static constexpr const char* kRule = "/etc/polkit-1/rules.d/50-tolvane.rules";
   static inline std::string s_reason;
-  static inline TempDir* s_dir = nullptr;
-  static inline pid_t s_nspawn = -1;
-  static inline std::string s_cgroup;
+  static inline testing::Container* s_container = nullptr;
   static inline Options s_options;
 };
 
@@ -248,6 +204,110 @@ TEST_F(RealSystemd, RefusesWhatSystemdRefuses) {
   ASSERT_EQ(service->QueryConfig(config), 0u);
   EXPECT_EQ(config.startType, 4u);
   EXPECT_EQ(service->Start(), ERROR_SERVICE_DISABLED);
+}
+
+}  // namespace
+}  // namespace tolvane::linux_be::systemd
+
+namespace tolvane::linux_be::systemd {
+namespace {
+
+TEST_F(RealSystemd, ADesktopUserControlsWhatPolkitAllowsAndNothingElse) {
+  auto m = Manager();
+  ASSERT_TRUE(m);
+  std::unique_ptr<backend::Service> service;
+  ASSERT_EQ(m->OpenService("tolvane-polkit", 0xF01FF, service), 0u);
+  EXPECT_EQ(AsUser("tolvane-polkit", "start"), "0");
+  EXPECT_EQ(Await(*service, 4), 4u);
+  // systemd freezes units for root alone, whatever polkit says.
+  EXPECT_EQ(AsUser("tolvane-polkit", "pause"), "5");
+  EXPECT_EQ(Await(*service, 4), 4u);
+  EXPECT_EQ(AsUser("tolvane-polkit", "stop"), "0");
+  EXPECT_EQ(Await(*service, 1), 1u);
+
+  // Without the rule polkit refuses (no agent is there to ask): access
+  // denied, and the unit stays as it was.
+  ASSERT_EQ(s_container->Run({"rm", kRule}), 0);
+  std::string answer;
+  auto deadline = Clock::now() + std::chrono::seconds(15);
+  while ((answer = AsUser("tolvane-polkit", "start")) == "0" && Clock::now() < deadline) {
+    // polkitd had not yet read its rules again: undo and retry.
+    Await(*service, 4);
+    AsUser("tolvane-polkit", "stop");
+    Await(*service, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(answer, "5");
+  backend::ServiceStatus status;
+  ASSERT_EQ(service->QueryStatus(status), 0u);
+  EXPECT_EQ(status.currentState, 1u);
+}
+
+// systemd's words for a unit, as Service Info and the list must show them.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::stringstream in(text);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+TEST_F(RealSystemd, ListAndServiceInfoSayWhatSystemctlShowSays) {
+  auto m = Manager();
+  ASSERT_TRUE(m);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x30, 3, entries), 0u);
+  std::map<std::string, backend::ServiceEntry> byName;
+  for (const auto& e : entries) byName[e.name] = e;
+  for (const char* name : {"tolvane-kinds", "tolvane-sleep", "tolvane-masked", "tolvane-fail",
+                           "tolvane-tmpl@one", "tolvane-bound", "dbus"}) {
+    SCOPED_TRACE(name);
+    const std::string unit = std::string(name) + ".service";
+    ASSERT_TRUE(byName.count(name));
+    const backend::ServiceEntry& entry = byName[name];
+    std::string description = Show(unit, "Description");
+    EXPECT_EQ(entry.displayName, description.empty() ? std::string(name) : description);
+    EXPECT_EQ(entry.status.currentState,
+              CurrentStateOf(Show(unit, "ActiveState"), Show(unit, "FreezerState")));
+    EXPECT_EQ(entry.status.serviceType, std::string(name).find('@') != std::string::npos ? 0x20u : 0x10u);
+
+    std::unique_ptr<backend::Service> service;
+    ASSERT_EQ(m->OpenService(name, 0xF01FF, service), 0u);
+    // While the manager is open (its snapshot) and after (systemd asked).
+    for (bool open : {true, false}) {
+      std::unique_ptr<backend::ServiceManager> keep;
+      if (!open) keep = Manager();
+      backend::ServiceConfig config;
+      ASSERT_EQ(service->QueryConfig(config), 0u);
+      EXPECT_EQ(config.displayName, entry.displayName);
+      std::string user = Show(unit, "User");
+      EXPECT_EQ(config.serviceStartName,
+                user.empty() ? std::nullopt : std::optional<std::string>(user));
+      bool wanted = !Show(unit, "WantedBy").empty() || !Show(unit, "RequiredBy").empty();
+      EXPECT_EQ(config.startType,
+                StartTypeOf(Show(unit, "LoadState"), Show(unit, "UnitFileState"), wanted));
+      std::vector<std::string> dependencies;
+      for (const char* property : {"Requires", "Requisite", "BindsTo", "Wants"})
+        for (const std::string& d : Words(Show(unit, property))) {
+          std::string entryName;
+          if (d.ends_with(".service")) entryName = d.substr(0, d.size() - 8);
+          else if (d.ends_with(".target")) entryName = "+" + d.substr(0, d.size() - 7);
+          else continue;
+          if (std::find(dependencies.begin(), dependencies.end(), entryName) == dependencies.end())
+            dependencies.push_back(entryName);
+        }
+      // systemd keeps each kind in a hash table: its order means nothing.
+      std::vector<std::string> shown = config.dependencies;
+      std::sort(shown.begin(), shown.end());
+      std::sort(dependencies.begin(), dependencies.end());
+      EXPECT_EQ(shown, dependencies) << (open ? "listed" : "asked");
+    }
+  }
+  // The texts themselves, so that a wrong reading on both sides shows too.
+  EXPECT_EQ(byName["tolvane-kinds"].displayName, "Dienst f\xc3\xbcr Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_EQ(byName["tolvane-fail"].status.currentState, 1u);
+  EXPECT_EQ(byName["tolvane-tmpl@one"].status.currentState, 4u);
+  EXPECT_EQ(byName["tolvane-tmpl@one"].displayName, "Tolvane instance one");
 }
 
 }  // namespace

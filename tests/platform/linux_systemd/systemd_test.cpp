@@ -9,7 +9,9 @@
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/linux/systemd/computer.h"
 #include "platform/linux/systemd/systemd_services.h"
@@ -172,12 +174,16 @@ TEST_F(SystemdTest, StatesReadFromActiveAndFreezerState) {
       {"active", "running", false, true, 4, 2},
       {"reloading", "running", true, true, 4, 3},
       {"active", "frozen", true, true, 7, 3},
-      {"active", "freezing", true, true, 6, 0},
-      {"active", "thawing", true, true, 5, 0},
-      {"activating", "running", true, true, 2, 0},
-      {"deactivating", "running", true, true, 3, 0},
+      {"active", "frozen-by-parent", true, true, 7, 3},
+      {"active", "freezing", true, true, 6, 1},
+      {"active", "thawing", true, true, 5, 1},
+      // A hung start or a restart loop: systemd stops it, so STOP is offered.
+      {"activating", "running", true, true, 2, 1},
+      {"activating", "running", false, true, 2, 0},
+      {"deactivating", "running", true, true, 3, 1},
       {"inactive", "running", true, true, 1, 0},
       {"failed", "running", true, true, 1, 0},
+      {"maintenance", "running", true, true, 1, 0},
   };
   std::map<std::string, FakeUnit> units;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -205,29 +211,140 @@ TEST_F(SystemdTest, StatesReadFromActiveAndFreezerState) {
   }
 }
 
+TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
+  std::map<std::string, FakeUnit> units;
+  for (int i = 0; i < 300; ++i) {
+    FakeUnit u = Unit("Unit " + std::to_string(i), i % 3 == 0 ? "active" : "inactive");
+    u.inMemory = i % 2 == 0;
+    u.execPath = "/bin/u" + std::to_string(i);
+    units["u" + std::to_string(1000 + i) + ".service"] = u;
+  }
+  units["sock.socket"] = Unit("not a service", "active");
+  for (bool withPatterns : {true, false}) {
+    SCOPED_TRACE(withPatterns ? "a systemd with the pattern forms" : "an old systemd");
+    s_fake->SetWithoutPatterns(!withPatterns);
+    s_fake->SetUnits(units);
+    const int readsBefore = s_fake->PropertyReads();
+    auto m = Open();
+    ASSERT_TRUE(m);
+    // As the console does it: size, list, then open and read every row.
+    std::vector<backend::ServiceEntry> sizing, listing;
+    ASSERT_EQ(m->Enumerate(0x3B, 3, sizing), ERROR_SUCCESS);
+    ASSERT_EQ(m->Enumerate(0x30, 3, listing), ERROR_SUCCESS);
+    ASSERT_EQ(listing.size(), 300u);
+    EXPECT_EQ(NamesOf(sizing), NamesOf(listing));
+    std::vector<std::unique_ptr<backend::Service>> rows;
+    for (const auto& e : listing) {
+      rows.push_back(OpenService(*m, e.name));
+      backend::ServiceConfig config;
+      ASSERT_EQ(rows.back()->QueryConfig(config), ERROR_SUCCESS);
+      EXPECT_EQ(config.binaryPathName, "/bin/u" + std::to_string(std::stoi(e.name.substr(1)) - 1000));
+    }
+    std::map<std::string, int> methods;
+    for (const auto& c : s_fake->Calls()) ++methods[c.method];
+    auto expected = withPatterns
+        ? std::map<std::string, int>{{"ListUnitsByPatterns", 1}, {"ListUnitFilesByPatterns", 1},
+                                     {"ListUnitsByNames", 1}}
+        : std::map<std::string, int>{{"ListUnits", 1}, {"ListUnitFiles", 1},
+                                     {"ListUnitsByNames", 1}};
+    EXPECT_EQ(methods, expected);
+    // Read whole only in memory: of the others, all but the unit file state.
+    EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 150);
+    for (const auto& c : s_fake->Calls())
+      if (c.method == "ListUnitsByPatterns" || c.method == "ListUnitFilesByPatterns") {
+        EXPECT_EQ(c.arguments, std::vector<std::string>{"*.service"});
+      }
+
+    // Status always asks systemd; Service Info after the manager closed too.
+    backend::ServiceStatus status;
+    ASSERT_EQ(rows[0]->QueryStatus(status), ERROR_SUCCESS);
+    m.reset();
+    backend::ServiceConfig config;
+    ASSERT_EQ(rows[0]->QueryConfig(config), ERROR_SUCCESS);
+    EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 152);
+  }
+  s_fake->SetWithoutPatterns(false);
+}
+
+TEST(SystemdBusLimits, ABusDaemonWithAFewPendingRepliesStillListsEverything) {
+  TempDir dir;
+  PrivateBus bus(dir.path(), "  <limit name=\"max_replies_per_connection\">16</limit>\n");
+  if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started for a private bus";
+  FakeSystemd fake(bus.address());
+  ASSERT_TRUE(fake.ok());
+  std::map<std::string, FakeUnit> units;
+  for (int i = 0; i < 200; ++i) units["u" + std::to_string(i) + ".service"] = Unit("U");
+  fake.SetUnits(units);
+  Options options;
+  options.localBusAddress = bus.address();
+  kmod::Options drivers;
+  drivers.modulesDir = dir.path() + "/none";
+  drivers.procModules = dir.path() + "/none";
+  std::unique_ptr<backend::ServiceManager> m;
+  ASSERT_EQ(MakeServiceBackend(options, drivers)->OpenManager("", "ServicesActive",
+                                                              kManagerAccess, m),
+            ERROR_SUCCESS);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(entries.size(), 200u);
+}
+
 // ---------------------------------------------------------------- config
 
-TEST_F(SystemdTest, StartTypeReadFromUnitFileState) {
-  const std::pair<const char*, DWORD> cases[] = {
-      {"enabled", 2},   {"enabled-runtime", 2}, {"linked", 2},   {"linked-runtime", 2},
-      {"alias", 2},     {"static", 3},          {"indirect", 3}, {"disabled", 3},
-      {"generated", 3}, {"transient", 3},       {"", 3},         {"masked", 4},
-      {"masked-runtime", 4},
+TEST_F(SystemdTest, StartTypeReadFromLoadAndUnitFileState) {
+  struct Case {
+    const char* load;
+    const char* file;
+    bool wanted;  // another unit wants it
+    DWORD startType;
+  } const cases[] = {
+      {"loaded", "enabled", false, 2},
+      {"loaded", "enabled-runtime", false, 2},
+      // Linked and aliased files are not wired into the boot.
+      {"loaded", "linked", false, 3},
+      {"loaded", "linked-runtime", false, 3},
+      {"loaded", "alias", false, 3},
+      {"loaded", "static", true, 3},
+      {"loaded", "indirect", false, 3},
+      {"loaded", "disabled", false, 3},
+      {"loaded", "transient", false, 3},
+      {"loaded", "", false, 3},
+      // An init script with start links, and one without.
+      {"loaded", "generated", true, 2},
+      {"loaded", "generated", false, 3},
+      {"loaded", "masked", false, 4},
+      {"loaded", "masked-runtime", false, 4},
+      {"masked", "masked", false, 4},
+      // systemd could not take the unit file: nothing says how it starts.
+      {"bad-setting", "enabled", false, kStartTypeUnknown},
+      {"error", "disabled", false, kStartTypeUnknown},
   };
   std::map<std::string, FakeUnit> units;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     FakeUnit u = Unit("case");
-    u.unitFileState = cases[i].first;
+    u.loadState = cases[i].load;
+    u.unitFileState = cases[i].file;
+    if (cases[i].wanted) u.wantedBy = {"multi-user.target"};
     units["case" + std::to_string(i) + ".service"] = u;
   }
   s_fake->SetUnits(units);
   auto m = Open();
   ASSERT_TRUE(m);
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
-    backend::ServiceConfig config;
-    ASSERT_EQ(OpenService(*m, "case" + std::to_string(i))->QueryConfig(config),
-              ERROR_SUCCESS);
-    EXPECT_EQ(config.startType, cases[i].second) << "'" << cases[i].first << "'";
+  // Through a manager that listed them (its snapshot) and through services
+  // opened after it is gone (systemd asked again) alike.
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  std::vector<std::unique_ptr<backend::Service>> listed;
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    listed.push_back(OpenService(*m, "case" + std::to_string(i)));
+  for (bool open : {true, false}) {
+    if (!open) m.reset();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      backend::ServiceConfig config;
+      ASSERT_EQ(listed[i]->QueryConfig(config), ERROR_SUCCESS);
+      EXPECT_EQ(config.startType, cases[i].startType)
+          << cases[i].load << "/'" << cases[i].file << "'" << (open ? " listed" : " asked");
+    }
   }
 }
 
@@ -237,6 +354,8 @@ TEST_F(SystemdTest, ConfigShowsCommandLineAccountAndDependencies) {
   web.execArgv = {"web", "--root", "/srv/my site", "say \"hi\""};
   web.user = "www-data";
   web.requirements = {"sysinit.target", "dbus.socket", "db.service"};
+  web.requisites = {"mount-ready.service"};
+  web.bindings = {"db.service", "net.service"};
   web.wants = {"network-online.target", "db.service", "cache.service", "tmp.mount"};
   FakeUnit plain = Unit("");
   s_fake->SetUnits({{"web.service", web}, {"plain.service", plain}});
@@ -253,13 +372,40 @@ TEST_F(SystemdTest, ConfigShowsCommandLineAccountAndDependencies) {
   EXPECT_EQ(config.serviceStartName, std::optional<std::string>("www-data"));
   EXPECT_EQ(config.loadOrderGroup, "");
   EXPECT_EQ(config.dependencies,
-            (std::vector<std::string>{"+sysinit", "db", "+network-online", "cache"}));
+            (std::vector<std::string>{"+sysinit", "db", "mount-ready", "net",
+                                      "+network-online", "cache"}));
 
   ASSERT_EQ(OpenService(*m, "plain")->QueryConfig(config), ERROR_SUCCESS);
   EXPECT_EQ(config.displayName, "plain");
   EXPECT_EQ(config.binaryPathName, "");
   EXPECT_EQ(config.serviceStartName, std::nullopt);  // runs as root
   EXPECT_TRUE(config.dependencies.empty());
+}
+
+TEST(Mapping, TheReadmeShowsTheTableOfTheCode) {
+  std::ifstream in(TOLVANE_README);
+  ASSERT_TRUE(in) << TOLVANE_README;
+  std::vector<std::string> readme;
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("| Field | systemd property |", 0) == 0) inTable = true;
+    if (inTable && line.empty()) break;
+    if (inTable && line.rfind("| Field", 0) != 0 && line.rfind("|---", 0) != 0)
+      readme.push_back(line);
+  }
+  const char* fields[] = {"Current state", "Start type", "Controls", "Dependencies"};
+  std::vector<std::string> code;
+  for (const MappingRow& row : Mapping()) {
+    char number[16];
+    std::snprintf(number, sizeof number,
+                  row.field == MappingField::Controls || row.code == kStartTypeUnknown
+                      ? "0x%X" : "%u", row.code);
+    code.push_back("| " + std::string(fields[static_cast<int>(row.field)]) + " | `" +
+                   std::string(row.property) + "` | `" + std::string(row.value) + "` | " +
+                   std::string(row.shows) + " | " + number + " |");
+  }
+  EXPECT_EQ(readme, code);
 }
 
 TEST(CommandLine, QuotesWordsThatNeedIt) {
@@ -298,7 +444,9 @@ TEST_F(SystemdTest, ControlsAreRefusedOrSentAsAServiceManagerWould) {
       {"stop running", "active", "running", true, false, 1, 0, "StopUnit", 1},
       {"stop stopped", "inactive", "running", true, false, 1, 1062, nullptr},
       {"stop refusing", "active", "running", false, false, 1, 1052, nullptr},
-      {"stop stopping", "deactivating", "running", true, false, 1, 1061, nullptr},
+      {"stop stopping", "deactivating", "running", true, false, 1, 0, "StopUnit", 1},
+      {"stop starting", "activating", "running", true, false, 1, 0, "StopUnit", 1},
+      {"stop unstoppable start", "activating", "running", false, false, 1, 1061, nullptr},
       {"pause running", "active", "running", true, true, 2, 0, "FreezeUnit", 7},
       {"pause unfreezable", "active", "running", true, false, 2, 1052, nullptr},
       {"pause stopped", "inactive", "running", true, true, 2, 1062, nullptr},
@@ -333,7 +481,8 @@ TEST_F(SystemdTest, ControlsAreRefusedOrSentAsAServiceManagerWould) {
     if (changes[0].method == "StartUnit" || changes[0].method == "StopUnit") {
       EXPECT_EQ(changes[0].arguments.at(1), "replace");
     }
-    EXPECT_FALSE(changes[0].interactive);
+    // polkit may ask the desktop's user for a password.
+    EXPECT_TRUE(changes[0].interactive);
     if (c.control != kStart) {
       EXPECT_EQ(status.currentState, c.stateAfter);
     }
@@ -438,17 +587,41 @@ TEST_F(SystemdTest, UnreachableBusesGiveUpInBoundedTime) {
   ::close(listener);
 }
 
-TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOut) {
+TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOutByTheKindOfCall) {
   s_fake->SetUnits({{"unit.service", Unit("Unit", "active")}});
-  m_options.callTimeout = std::chrono::milliseconds(300);
-  auto m = Open();
-  ASSERT_TRUE(m);
+  m_options.callTimeout = std::chrono::milliseconds(200);
+  m_options.listTimeout = std::chrono::milliseconds(900);
+  m_options.changeTimeout = std::chrono::milliseconds(600);
+  auto backend = MakeServiceBackend(m_options, m_drivers);
+  std::unique_ptr<backend::ServiceManager> m;
+  ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
   auto service = OpenService(*m, "unit");
+  ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
   s_fake->SetSilent(true);
-  std::vector<backend::ServiceEntry> entries;
-  EXPECT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SERVICE_REQUEST_TIMEOUT);
-  backend::ServiceStatus status;
-  EXPECT_EQ(service->Control(1, status), ERROR_SERVICE_REQUEST_TIMEOUT);
+  using Clock = std::chrono::steady_clock;
+  struct {
+    const char* what;
+    std::function<DWORD()> call;
+    std::chrono::milliseconds timeout;
+  } const cases[] = {
+      {"a listing waits as long as systemd's listings may take",
+       [&] {
+         std::vector<backend::ServiceEntry> entries;
+         return m->Enumerate(0x30, 3, entries);
+       },
+       m_options.listTimeout},
+      {"a stop waits for a password to be typed",
+       [&] {
+         backend::ServiceStatus status;
+         return service->Control(1, status);
+       },
+       m_options.changeTimeout},
+  };
+  for (const auto& c : cases) {
+    auto start = Clock::now();
+    EXPECT_EQ(c.call(), ERROR_SERVICE_REQUEST_TIMEOUT) << c.what;
+    EXPECT_GE(Clock::now() - start, c.timeout) << c.what;
+  }
   s_fake->SetSilent(false);
 }
 
@@ -516,11 +689,68 @@ TEST_F(RemoteTest, ListsAndControlsOverSsh) {
   EXPECT_NE(std::find(args.begin(), dashes, "BatchMode=yes"), dashes);
   EXPECT_NE(std::find(args.begin(), dashes, "ConnectTimeout=3"), dashes);
 
-  // The connection, and ssh with it, ends with the last service using it.
-  m.reset();
-  EXPECT_TRUE(Alive(runs[0][0]));
-  service.reset();
-  EXPECT_FALSE(Alive(runs[0][0]));
+}
+
+TEST_F(RemoteTest, OneConnectionPerComputerKeptReopenedAndClosedWhenIdle) {
+  s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
+  m_options.idleTimeout = std::chrono::milliseconds(400);
+  auto backend = MakeServiceBackend(m_options, m_drivers);
+  auto refresh = [&](const std::string& machine) {
+    std::unique_ptr<backend::ServiceManager> m;
+    EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
+    if (!m) return std::unique_ptr<backend::Service>();
+    std::vector<backend::ServiceEntry> entries;
+    EXPECT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+    EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"ssh"}));
+    return OpenService(*m, "ssh");
+  };
+  // Two refreshes, a control and Service Info: one ssh. Another computer
+  // has its own.
+  auto service = refresh("far");
+  refresh("FAR");
+  backend::ServiceStatus status;
+  EXPECT_EQ(service->Control(4, status), ERROR_SUCCESS);
+  backend::ServiceConfig config;
+  EXPECT_EQ(service->QueryConfig(config), ERROR_SUCCESS);
+  refresh("near");
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].back(), "systemd-stdio-bridge");
+
+  // The peer goes away: the next use opens the connection again, once.
+  ::kill(std::stoi(runs[0][0]), SIGKILL);
+  while (Alive(runs[0][0])) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
+  EXPECT_EQ(Runs().size(), 3u);
+
+  // Unused for a while, every connection is closed; the services still work.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto anyAlive = [&] {
+    for (const auto& run : Runs())
+      if (Alive(run[0])) return true;
+    return false;
+  };
+  while (anyAlive() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(anyAlive());
+  EXPECT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
+  EXPECT_EQ(Runs().size(), 4u);
+}
+
+TEST_F(RemoteTest, APeerThatDiesDuringTheListingFailsIt) {
+  std::map<std::string, FakeUnit> units;
+  for (int i = 0; i < 400; ++i) units["u" + std::to_string(i) + ".service"] = Unit("U");
+  s_fake->SetUnits(units);
+  DWORD e = 0;
+  auto m = Open("far", &e);
+  ASSERT_EQ(e, ERROR_SUCCESS);
+  auto runs = Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  pid_t peer = std::stoi(runs[0][0]);
+  s_fake->OnPropertyRead(150, [peer] { ::kill(peer, SIGKILL); });
+  std::vector<backend::ServiceEntry> entries;
+  EXPECT_EQ(m->Enumerate(0x30, 3, entries), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_TRUE(entries.empty());
 }
 
 TEST_F(RemoteTest, SshThatFailsOrHangsMeansUnavailable) {

@@ -1,0 +1,286 @@
+// A refresh of the service list against a real systemd in a container,
+// side by side with systemctl on the same bus, at the tree's own units and
+// with about 1,000 and 3,000 generated service units; and the round trips of
+// one refresh, counted through a bridge that holds back every reply.
+//
+// The refresh is the console's: open the manager, size, list, then open each
+// row's service and read its configuration. systemctl runs inside the
+// container: `list-units --all --type=service` and `list-unit-files
+// --type=service`, with SYSTEMCTL_FORCE_BUS=1 so that it goes through the
+// same bus daemon as the back end (as root it would use systemd's own socket).
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+
+#include "platform/linux/systemd/computer.h"
+#include "tests/platform/linux_systemd/container.h"
+#include "tests/platform/linux_systemd/fake_systemd.h"
+
+namespace {
+
+using namespace tolvane;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// One refresh as the console makes it; the number of rows, or -1.
+long ConsoleRefresh(backend::ServiceBackend& backend) {
+  std::unique_ptr<backend::ServiceManager> manager;
+  if (backend.OpenManager("", "ServicesActive", 0xF003F, manager) != 0) return -1;
+  std::vector<backend::ServiceEntry> sizing, entries;
+  if (manager->Enumerate(0x3B, 3, sizing) != 0) return -1;
+  if (manager->Enumerate(0x30, 3, entries) != 0) return -1;
+  std::vector<std::unique_ptr<backend::Service>> rows;
+  for (const auto& e : entries) {
+    std::unique_ptr<backend::Service> service;
+    if (manager->OpenService(e.name, 0xF01FF, service) != 0) return -1;
+    backend::ServiceConfig config;
+    service->QueryConfig(config);
+    rows.push_back(std::move(service));
+  }
+  return static_cast<long>(rows.size());
+}
+
+std::shared_ptr<backend::ServiceBackend> BackendOn(const std::string& socket) {
+  linux_be::systemd::Options options;
+  options.localBusAddress = "unix:path=" + socket;
+  linux_be::kmod::Options noDrivers;
+  noDrivers.modulesDir = "/nonexistent";
+  noDrivers.procModules = "/nonexistent";
+  return linux_be::systemd::MakeServiceBackend(options, noDrivers);
+}
+
+// Generated units: every tenth enabled (a oneshot that stays active), the
+// rest installed and disabled, as on a host with many packages.
+void Generate(const std::string& upper, int count) {
+  std::string dir = upper + "/etc/systemd/system";
+  fs::create_directories(dir + "/multi-user.target.wants");
+  for (int i = 0; i < count; ++i) {
+    std::string name = "bench-" + std::to_string(i) + ".service";
+    testing::WriteFile(dir + "/" + name,
+                       "[Unit]\nDescription=Generated unit " + std::to_string(i) +
+                           "\n[Service]\nType=oneshot\nRemainAfterExit=yes\n"
+                           "ExecStart=/bin/true\n[Install]\nWantedBy=multi-user.target\n");
+    if (i % 10 == 0)
+      fs::create_symlink("../" + name, dir + "/multi-user.target.wants/" + name);
+  }
+}
+
+// Forwards one client to a socket and holds back everything coming from it
+// for a fixed delay: a link with that much latency on every answer.
+class DelayBridge {
+ public:
+  DelayBridge(std::string upstream, std::chrono::milliseconds delay)
+      : m_upstream(std::move(upstream)), m_delay(delay) {
+    m_path = m_dir.path() + "/bridge";
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", m_path.c_str());
+    ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(m_listener, 4);
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~DelayBridge() {
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listener);
+  }
+  const std::string& path() const { return m_path; }
+
+ private:
+  void Serve() {
+    int client = -1, server = -1;
+    struct Chunk {
+      Clock::time_point due;
+      std::string bytes;
+    };
+    std::deque<Chunk> held;
+    char buffer[65536];
+    while (!m_stop) {
+      std::vector<pollfd> fds = {{m_listener, POLLIN, 0}};
+      if (client >= 0) fds.push_back({client, POLLIN, 0});
+      if (server >= 0) fds.push_back({server, POLLIN, 0});
+      int wait = 20;
+      if (!held.empty()) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now());
+        wait = static_cast<int>(std::clamp<long>(left.count(), 0, 20));
+      }
+      ::poll(fds.data(), fds.size(), wait);
+      if (fds[0].revents & POLLIN) {
+        if (client >= 0) ::close(client);
+        if (server >= 0) ::close(server);
+        held.clear();
+        client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", m_upstream.c_str());
+        ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        continue;
+      }
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
+        ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          ::close(client);
+          ::close(server);
+          client = server = -1;
+          held.clear();
+          break;
+        }
+        if (fds[i].fd == client) {
+          WriteAll(server, buffer, static_cast<std::size_t>(n));
+        } else {
+          held.push_back({Clock::now() + m_delay, std::string(buffer, static_cast<std::size_t>(n))});
+        }
+      }
+      while (!held.empty() && held.front().due <= Clock::now() && client >= 0) {
+        WriteAll(client, held.front().bytes.data(), held.front().bytes.size());
+        held.pop_front();
+      }
+    }
+    if (client >= 0) ::close(client);
+    if (server >= 0) ::close(server);
+  }
+  static void WriteAll(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+      ssize_t w = ::write(fd, p, n);
+      if (w <= 0) return;
+      p += w;
+      n -= static_cast<std::size_t>(w);
+    }
+  }
+
+  testing::TempDir m_dir;
+  std::string m_path;
+  std::string m_upstream;
+  std::chrono::milliseconds m_delay;
+  int m_listener = -1;
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
+// The time of a refresh on a kept connection (made by one refresh before).
+double KeptRefresh(backend::ServiceBackend& backend, long& rows) {
+  auto start = Clock::now();
+  rows = ConsoleRefresh(backend);
+  return Seconds(Clock::now() - start);
+}
+
+void MeasureSize(int generated, int repeats) {
+  testing::Container container;
+  Generate(container.upper(), generated);
+  std::string why = container.Boot();
+  if (!why.empty()) {
+    std::printf("skipped at %d generated units: %s\n", generated, why.c_str());
+    return;
+  }
+  std::string out = container.upper() + "/../systemctl.out";
+  auto backend = BackendOn(container.busSocket());
+  long rows = ConsoleRefresh(*backend);  // connects; systemd warms up too
+  std::vector<double> tolvane, systemctl;
+  for (int i = 0; i < repeats; ++i) {
+    tolvane.push_back(KeptRefresh(*backend, rows));
+    auto start = Clock::now();
+    container.Run({"env", "SYSTEMCTL_FORCE_BUS=1", "systemctl", "--no-pager", "list-units",
+                   "--all", "--type=service"}, out);
+    container.Run({"env", "SYSTEMCTL_FORCE_BUS=1", "systemctl", "--no-pager",
+                   "list-unit-files", "--type=service"}, out);
+    systemctl.push_back(Seconds(Clock::now() - start));
+  }
+  double t = Median(tolvane), s = Median(systemctl);
+  std::printf("+%4d generated: %5ld rows  Tolvane %7.3f s  systemctl %7.3f s  ratio %.2f  (median of %d)\n",
+              generated, rows, t, s, t / s, repeats);
+  std::fflush(stdout);
+
+  // Serial rounds: the same refresh through a bridge that holds back every
+  // answer for 50 ms, less the refresh without it, in delays.
+  constexpr auto kDelay = std::chrono::milliseconds(50);
+  DelayBridge bridge(container.busSocket(), kDelay);
+  auto slow = BackendOn(bridge.path());
+  ConsoleRefresh(*slow);
+  double without = KeptRefresh(*backend, rows);
+  double with = KeptRefresh(*slow, rows);
+  std::printf("+%4d generated: %5ld rows  rounds through a 50 ms bridge: %.1f (%.3f s with, %.3f s without)\n",
+              generated, rows,
+              (with - without) / std::chrono::duration<double>(kDelay).count(), with, without);
+  std::fflush(stdout);
+}
+
+// The same count against the tests' stand-in for systemd, which answers at
+// once, so that only the delays remain: through a bus daemon with a system
+// bus's limit of 128 pending replies per connection, and through one
+// without that limit.
+void MeasureRoundsOnFake(int units, bool systemLimit) {
+  testing::TempDir dir;
+  testing::PrivateBus bus(dir.path(), systemLimit ? "" :
+      "  <limit name=\"max_replies_per_connection\">50000</limit>\n");
+  if (bus.address().empty()) {
+    std::printf("rounds on the stand-in skipped: dbus-daemon could not be started\n");
+    return;
+  }
+  testing::FakeSystemd fake(bus.address());
+  std::map<std::string, testing::FakeUnit> table;
+  for (int i = 0; i < units; ++i) {
+    testing::FakeUnit u;
+    u.description = "Unit " + std::to_string(i);
+    u.inMemory = i % 10 == 0;  // the rest installed, not in memory
+    u.unitFileState = u.inMemory ? "enabled" : "disabled";
+    table["u" + std::to_string(i) + ".service"] = u;
+  }
+  fake.SetUnits(table);
+  constexpr auto kDelay = std::chrono::milliseconds(50);
+  DelayBridge bridge(bus.socket(), kDelay);
+  auto plain = BackendOn(bus.socket());
+  auto slow = BackendOn(bridge.path());
+  long rows = 0;
+  ConsoleRefresh(*plain);
+  ConsoleRefresh(*slow);
+  std::vector<double> without, with;
+  for (int i = 0; i < 3; ++i) {
+    // Everything not in memory again, as systemd drops it after each read.
+    fake.SetUnits(table);
+    without.push_back(KeptRefresh(*plain, rows));
+    fake.SetUnits(table);
+    with.push_back(KeptRefresh(*slow, rows));
+  }
+  std::printf("stand-in, %4d units, %s: %5ld rows  rounds through a 50 ms bridge: %.1f\n",
+              units, systemLimit ? "system bus limit (128 pending)" : "no pending limit    ",
+              rows, (Median(with) - Median(without)) / std::chrono::duration<double>(kDelay).count());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // No argument: everything; "stand-in": the stand-in's rounds alone; a
+  // number: the container with that many generated units alone.
+  const bool standIn = argc > 1 && std::string(argv[1]) == "stand-in";
+  if (argc == 1 || standIn)
+    for (int units : {100, 3000})
+      for (bool limit : {true, false}) MeasureRoundsOnFake(units, limit);
+  if (standIn) return 0;
+  std::string why = testing::ContainerUnavailable();
+  if (!why.empty()) {
+    std::printf("real systemd benchmark skipped: %s\n", why.c_str());
+    return 0;
+  }
+  std::vector<int> sizes = {0, 1000, 3000};
+  if (argc > 1) sizes = {std::atoi(argv[1])};
+  for (int generated : sizes) MeasureSize(generated, 3);
+  return 0;
+}
