@@ -27,7 +27,7 @@
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_ssh/container.h"
+#include "tests/platform/linux_systemd/container.h"
 #include "tests/platform/linux_ssh/environment.h"
 #include "tests/platform/linux_ssh/netns.h"
 #include "tests/platform/linux_ssh/sshd.h"
@@ -100,7 +100,7 @@ struct Peer {
   pid_t avahi = -1;
   std::string avahiLog;
   testing::Sshd sshd;
-  testing::Container container;  // when it is a real systemd computer
+  std::unique_ptr<testing::Container> container;  // when it is a real systemd computer
 };
 
 class Network : public ::testing::Test {
@@ -159,7 +159,7 @@ class Network : public ::testing::Test {
     m_settings.emplace_back("XDG_RUNTIME_DIR", m_root + "/rt");
 
     LayOutModules();
-    m_whyNoContainer = testing::WhyNoContainer();
+    m_whyNoContainer = testing::ContainerUnavailable();
     if (!m_whyNoContainer.empty())
       std::cerr << "[   NOTE   ] the second computer has a stand-in for systemd: "
                 << m_whyNoContainer << "\n";
@@ -168,7 +168,8 @@ class Network : public ::testing::Test {
           std::tuple{&m_b, "host_b", "beta-db.service", false}})
       if (!StartPeer(*peer, key, {unit}, modules, peer == &m_b && m_whyNoContainer.empty()))
         GTEST_SKIP() << "a peer could not be started here: " << ReadAll(peer->sshd.log)
-                     << ReadAll(peer->avahiLog) << ReadAll(peer->container.log);
+                     << ReadAll(peer->avahiLog)
+                     << (peer->container ? ReadAll(peer->container->log()) : "");
     m_settings.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", m_a.bus->address());
     for (Peer* p : {&m_a, &m_b}) {
       if (!testing::WaitForLine(p->avahiLog, "Server startup complete", std::chrono::seconds(10)))
@@ -183,19 +184,20 @@ class Network : public ::testing::Test {
       for (const char* to : {kAlias, "169.254.78.2", "127.0.0.1"})
         RunProgram({m_root + "/bin/ssh", "-o", "ControlPath=" + m_root + "/rt/tolvane-ssh/%C",
                     "-O", "exit", "--", to});
+    // The container's log goes with the container.
+    if (HasFailure() || std::getenv("TOLVANE_SHOW_LOGS"))
+      for (const auto& log : {m_root + "/setup.log", m_a.sshd.log, m_b.sshd.log, m_a.avahiLog,
+                              m_b.avahiLog, m_b.container ? m_b.container->log() : std::string()})
+        if (!log.empty()) std::cerr << "---- " << log << "\n" << ReadAll(log) << "\n";
     for (Peer* p : {&m_a, &m_b}) {
       p->sshd.Stop();
-      p->container.Halt();
+      p->container.reset();
       testing::Kill(p->avahi);
       p->systemd.reset();
       p->bus.reset();
       testing::Kill(p->holder);
     }
     ssh::ForgetComputers();
-    if (HasFailure() || std::getenv("TOLVANE_SHOW_LOGS"))
-      for (const auto& log : {m_root + "/setup.log", m_a.sshd.log, m_b.sshd.log, m_a.avahiLog,
-                              m_b.avahiLog, m_b.container.log})
-        std::cerr << "---- " << log << "\n" << ReadAll(log) << "\n";
     std::error_code ignored;
     if (!m_root.empty()) fs::remove_all(m_root, ignored);
   }
@@ -318,13 +320,24 @@ class Network : public ::testing::Test {
   // The container's own sshd, on the namespace's address; ready once the
   // test's ssh gets in.
   bool BootContainer(Peer& p, const std::string& hostKey) {
-    p.container.dir = m_root + "/" + p.name + "-container";
-    fs::create_directories(p.container.dir);
-    p.container.hostName = p.name;
-    p.container.address = p.address;
-    p.container.hostKey = m_root + "/" + hostKey;
-    p.container.authorizedKeys = m_root + "/authorized_keys";
-    if (!p.container.Boot(p.holder)) return false;
+    const std::string dir = m_root + "/" + p.name + "-container";
+    fs::create_directories(dir);
+    WriteFile(dir + "/sshd.conf", "ListenAddress " + p.address +
+                                      "\nHostKey /etc/ssh/tolvane_host_key\n"
+                                      "PasswordAuthentication no\nPermitRootLogin prohibit-password\n");
+    const std::string key = m_root + "/" + hostKey;
+    p.container = std::make_unique<testing::Container>();
+    for (std::string option :
+         {"--hostname=" + p.name, "--network-namespace-path=/proc/" + std::to_string(p.holder) + "/ns/net",
+          "--bind-ro=" + dir + "/sshd.conf:/etc/ssh/sshd_config.d/tolvane.conf",
+          "--bind-ro=" + key + ":/etc/ssh/tolvane_host_key",
+          "--bind-ro=" + key + ".pub:/etc/ssh/tolvane_host_key.pub",
+          "--bind-ro=" + m_root + "/authorized_keys:/root/.ssh/authorized_keys"})
+      p.container->AddOption(std::move(option));
+    if (std::string why = p.container->Boot(); !why.empty()) {
+      ADD_FAILURE() << why;
+      return false;
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
     while (std::chrono::steady_clock::now() < deadline) {
       if (RunProgram({m_root + "/bin/ssh", "-o", "BatchMode=yes", "-o", "ControlMaster=no", "-o",

@@ -1,7 +1,9 @@
 // A real systemd booted in a container (systemd-nspawn) from the tree of
 // scripts/prepare-systemd-root.sh, on an overlay of its own so that the
 // cached tree stays as it is; files put in upper() before Boot() are part of
-// the container's tree.
+// the container's tree. Without a network namespace of the test's it gets a
+// network of its own, so that nothing it starts (its sshd) listens on this
+// machine's.
 #pragma once
 
 #include <fcntl.h>
@@ -55,6 +57,11 @@ class Container {
   Container& operator=(const Container&) = delete;
 
   const std::string& upper() const { return m_upper; }
+  // Where nspawn and the container's console write.
+  std::string log() const { return m_dir.path() + "/boot.log"; }
+  // One more systemd-nspawn option (--hostname=, --bind-ro=,
+  // --network-namespace-path=), before Boot().
+  void AddOption(std::string option) { m_options.push_back(std::move(option)); }
 
   // Boots and waits for the container's system bus; empty, or why not.
   std::string Boot() {
@@ -73,10 +80,15 @@ class Container {
     std::filesystem::create_directories(m_cgroup);
     std::vector<std::string> words = {"systemd-nspawn", "--register=no", "--keep-unit",
                                       "--quiet", "-D", root, "-b"};
+    words.insert(words.end(), m_options.begin(), m_options.end());
+    if (std::none_of(m_options.begin(), m_options.end(), [](const std::string& o) {
+          return o.rfind("--network-namespace-path=", 0) == 0;
+        }))
+      words.push_back("--private-network");
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::string log = m_dir.path() + "/boot.log";
+    const std::string log = this->log();
     m_nspawn = ::fork();
     if (m_nspawn == 0) {
       std::ofstream(m_cgroup + "/cgroup.procs") << ::getpid() << "\n";
@@ -166,6 +178,7 @@ class Container {
   }
 
   TempDir m_dir;
+  std::vector<std::string> m_options;
   std::string m_upper;
   std::string m_mounted;
   std::string m_cgroup;
