@@ -42,19 +42,22 @@ bool IsPrivateFolder(const std::string& path) {
          st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
-void EndChild(pid_t child) {
+
+}  // namespace
+
+void EndChild(pid_t child, std::chrono::milliseconds grace) {
+  if (child <= 0) return;
   ::kill(child, SIGTERM);
-  for (int i = 0; i < 100; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  do {
     pid_t r = ::waitpid(child, nullptr, WNOHANG);
     if (r == child || (r < 0 && errno != EINTR)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  } while (std::chrono::steady_clock::now() < deadline);
   ::kill(child, SIGKILL);
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
-
-}  // namespace
 
 bool IsValidHostName(std::string_view name) {
   if (name.empty() || name.size() > 253 || name.front() == '-') return false;

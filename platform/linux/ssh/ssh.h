@@ -37,6 +37,9 @@ std::vector<std::string> CommandLine(const std::string& program,
 int Spawn(const std::vector<std::string>& words, int input, int output, bool quietErrors,
           pid_t& child);
 
+// Ends a started ssh: terminated, waited for up to grace, then killed.
+void EndChild(pid_t child, std::chrono::milliseconds grace = std::chrono::seconds(1));
+
 struct Outcome {
   // The remote command's exit status, 255 when ssh itself failed, -1 when
   // ssh could not be started or did not finish in time (it is then ended).

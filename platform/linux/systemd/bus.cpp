@@ -26,20 +26,6 @@ std::uint64_t Microseconds(std::chrono::nanoseconds d) {
   return us > 0 ? static_cast<std::uint64_t>(us) : 1;
 }
 
-// Ends the ssh child: closing our end already tells it to go; a child that
-// hangs on is terminated, then killed.
-void EndChild(pid_t child) {
-  if (child <= 0) return;
-  ::kill(child, SIGTERM);
-  for (int i = 0; i < 200; ++i) {
-    pid_t r = ::waitpid(child, nullptr, WNOHANG);
-    if (r == child || (r < 0 && errno != EINTR)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ::kill(child, SIGKILL);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-  }
-}
 
 // Starts "ssh ... -- destination systemd-stdio-bridge" on one end of a socket pair,
 // from an argument vector: no shell, and the host is never read as an option.
@@ -86,7 +72,9 @@ Bus::Bus(sd_bus* bus, pid_t child, const Options& options)
 
 Bus::~Bus() {
   if (m_bus != nullptr) sd_bus_close_unref(m_bus);
-  EndChild(m_child);
+  // Closing our end already tells the child to go; one that hangs on is
+  // terminated, then killed.
+  ssh::EndChild(m_child, std::chrono::seconds(2));
 }
 
 bool Bus::Alive() {
