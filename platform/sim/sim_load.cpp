@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/backend/text.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_json.h"
 
@@ -43,12 +44,6 @@ constexpr Named kDriverTypes[] = {
 constexpr const char* kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
                                   "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 std::string Field(const std::string& path, const std::string& key) {
   return path.empty() ? key : path + "." + key;
@@ -300,7 +295,7 @@ class Loader {
         ServiceSpec service;
         std::string itemPath = Item(listPath, i);
         if (!Service(v->items[i], itemPath, drivers, service)) return false;
-        if (!names.insert(Lower(service.name)).second) {
+        if (!names.insert(text::ToLower(service.name)).second) {
           return Fail(*Find(v->items[i], "name"), Field(itemPath, "name"),
                       "another service or driver of " + spec.name +
                           " is already called \"" + service.name + "\"");
@@ -447,8 +442,8 @@ class Loader {
       std::string keyPath = Field(path, member.key);
       bool rooted = false;
       for (const char* root : kRoots) {
-        std::string prefix = Lower(root);
-        std::string key = Lower(member.key);
+        std::string prefix = text::ToLower(root);
+        std::string key = text::ToLower(member.key);
         rooted = rooted || key == prefix || key.rfind(prefix + "\\", 0) == 0;
       }
       if (!rooted) {
@@ -456,7 +451,7 @@ class Loader {
                     "a key path begins with HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, "
                     "HKEY_LOCAL_MACHINE or HKEY_USERS and a backslash (\\\\ in JSON)");
       }
-      if (!seen.insert(Lower(member.key)).second) {
+      if (!seen.insert(text::ToLower(member.key)).second) {
         return Fail(member.value, keyPath, "key given twice (key paths ignore letter case)");
       }
       if (member.value.kind == Value::Kind::Null) {

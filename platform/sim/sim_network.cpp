@@ -6,6 +6,7 @@
 
 #include "platform/backend/service_codes.h"
 #include "platform/backend/utf8.h"
+#include "platform/backend/text.h"
 #include "platform/sim/sim.h"
 
 namespace tolvane::sim {
@@ -55,12 +56,6 @@ constexpr DWORD kServerTypeWorkstation = 0x1;
 constexpr DWORD kServerTypeServer = 0x2;
 constexpr DWORD kServerTypeNt = 0x1000;
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 bool IsPending(DWORD state) {
   return state == kStartPending || state == kStopPending ||
@@ -114,17 +109,17 @@ struct Network::State {
     for (SimComputer& computer : computers) {
       if (computer.spec.name == name) return &computer;
     }
-    std::string lower = Lower(name);
+    std::string lower = text::ToLower(name);
     for (SimComputer& computer : computers) {
-      if (Lower(computer.spec.name) == lower) return &computer;
+      if (text::ToLower(computer.spec.name) == lower) return &computer;
     }
     return nullptr;
   }
 
   static SimService* FindService(SimComputer& computer, const std::string& name) {
-    std::string lower = Lower(name);
+    std::string lower = text::ToLower(name);
     for (SimService& service : computer.services) {
-      if (Lower(service.spec.name) == lower) return &service;
+      if (text::ToLower(service.spec.name) == lower) return &service;
     }
     return nullptr;
   }
@@ -382,7 +377,7 @@ class SimServices : public backend::ServiceBackend {
     if (computer == nullptr || !computer->reachable || !computer->spec.nt) {
       return kServerUnavailable;
     }
-    if (Lower(database) != "servicesactive") return kDatabaseDoesNotExist;
+    if (text::ToLower(database) != "servicesactive") return kDatabaseDoesNotExist;
     if (computer->spec.refuseFullAccess &&
         (access & ~kUnprivilegedManagerAccess) != 0) {
       return kAccessDenied;
@@ -433,7 +428,7 @@ class SimRegistry : public backend::RegistryBackend {
       const std::string& root, const std::string& path) override {
     State& state = Access::Of(*m_network);
     std::lock_guard lock(state.mutex);
-    std::string key = Lower(path.empty() ? root : root + "\\" + path);
+    std::string key = text::ToLower(path.empty() ? root : root + "\\" + path);
     auto it = state.registry.lower_bound(key);
     if (it != state.registry.end() && it->first == key) return it->second;
     // A key above a listed one exists, without a value of its own.
@@ -506,7 +501,7 @@ Network::Network(const NetworkSpec& spec) : m_state(std::make_unique<State>()) {
   }
   m_state->localComputer = spec.localComputer;
   m_state->browser = spec.browser;
-  for (const auto& [key, value] : spec.registry) m_state->registry[Lower(key)] = value;
+  for (const auto& [key, value] : spec.registry) m_state->registry[text::ToLower(key)] = value;
   m_state->shell = spec.shell;
 }
 
