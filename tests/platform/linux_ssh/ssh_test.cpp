@@ -244,13 +244,7 @@ class RecordedSsh : public ::testing::Test {
   };
   std::vector<Run> Runs() const {
     std::vector<Run> runs;
-    std::ifstream in(m_log);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::vector<std::string> words;
-      std::stringstream s(line);
-      std::string w;
-      while (std::getline(s, w, '\x1f')) words.push_back(w);
+    for (const auto& words : testing::ReadFieldLines(m_log)) {
       if (words.size() < 2) continue;
       runs.push_back({words[1] == "connect", {words.begin() + 2, words.end()}});
     }

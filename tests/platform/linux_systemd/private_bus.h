@@ -45,6 +45,22 @@ inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
+// The lines of a log that the fake and recording ssh programs write, each
+// split into its fields at the unit separator (0x1F).
+inline std::vector<std::vector<std::string>> ReadFieldLines(const std::string& path) {
+  std::vector<std::vector<std::string>> lines;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string>& fields = lines.emplace_back();
+    std::size_t start = 0;
+    for (std::size_t end; (end = line.find('\x1f', start)) != std::string::npos; start = end + 1)
+      fields.push_back(line.substr(start, end - start));
+    if (start < line.size()) fields.push_back(line.substr(start));
+  }
+  return lines;
+}
+
 // The path of a program: a name with a slash as it stands, otherwise the first
 // match on PATH and then in /usr/sbin and /sbin, where tools such as depmod
 // live that a user's PATH often lacks. Empty when there is none.

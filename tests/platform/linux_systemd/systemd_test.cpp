@@ -646,19 +646,7 @@ class RemoteTest : public SystemdTest {
     ::unsetenv("FAKE_SSH_MODE");
   }
   // Each ssh started: its pid, then its arguments.
-  std::vector<std::vector<std::string>> Runs() {
-    std::vector<std::vector<std::string>> runs;
-    std::ifstream in(m_log);
-    std::string line;
-    while (std::getline(in, line)) {
-      std::vector<std::string> words;
-      std::stringstream s(line);
-      std::string w;
-      while (std::getline(s, w, '\x1f')) words.push_back(w);
-      runs.push_back(words);
-    }
-    return runs;
-  }
+  std::vector<std::vector<std::string>> Runs() { return testing::ReadFieldLines(m_log); }
   static bool Alive(const std::string& pid) { return ::kill(std::stoi(pid), 0) == 0; }
   std::string m_log;
 };
