@@ -1,4 +1,5 @@
 // Service units as the service manager's services.
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <optional>
@@ -506,9 +507,10 @@ DWORD UnitManager::TakeSnapshot() {
   // dependencies one by one, and its command line and account in one read
   // of its service properties.
   struct Ask {
-    const Row* row;          // nullptr: the ListUnitsByNames of them all
+    const Row* row;          // nullptr: a ListUnitsByNames of a share of them
     const char* interface;   // GetAll of it, or
     const char* property;    // Get of this property of it
+    std::size_t share = 0;   // which share, for a ListUnitsByNames
   };
   std::vector<Ask> asks;
   std::vector<std::string> absent;
@@ -529,7 +531,12 @@ DWORD UnitManager::TakeSnapshot() {
         asks.push_back({&row, kUnitInterface, property});
     asks.push_back({&row, kServiceInterface, nullptr});
   }
-  if (!absent.empty()) asks.push_back({nullptr, nullptr, nullptr});
+  // In shares rather than all at once: systemd drops all the units one call
+  // loaded together, and dropping thousands at a time costs it more than
+  // loading them did, far more than the same units dropped a share at a time.
+  constexpr std::size_t kShare = 64;
+  for (std::size_t at = 0; at < absent.size(); at += kShare)
+    asks.push_back({nullptr, nullptr, nullptr, at});
   std::vector<Bus::Result> results;
   bus.Batch(asks.size(), [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
         const Ask& ask = asks[i];
@@ -537,8 +544,9 @@ DWORD UnitManager::TakeSnapshot() {
           int r = sd_bus_message_new_method_call(b, call, kDestination, kManagerPath,
                                                  kManagerInterface, "ListUnitsByNames");
           if (r >= 0) r = sd_bus_message_open_container(*call, 'a', "s");
-          for (const auto& unit : absent)
-            if (r >= 0) r = sd_bus_message_append(*call, "s", unit.c_str());
+          const std::size_t end = std::min(absent.size(), ask.share + kShare);
+          for (std::size_t u = ask.share; u < end; ++u)
+            if (r >= 0) r = sd_bus_message_append(*call, "s", absent[u].c_str());
           if (r >= 0) r = sd_bus_message_close_container(*call);
           return r;
         }

@@ -242,11 +242,12 @@ TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
     }
     std::map<std::string, int> methods;
     for (const auto& c : s_fake->Calls()) ++methods[c.method];
+    // The 150 units not in memory are named 64 at a time.
     auto expected = withPatterns
         ? std::map<std::string, int>{{"ListUnitsByPatterns", 1}, {"ListUnitFilesByPatterns", 1},
-                                     {"ListUnitsByNames", 1}}
+                                     {"ListUnitsByNames", 3}}
         : std::map<std::string, int>{{"ListUnits", 1}, {"ListUnitFiles", 1},
-                                     {"ListUnitsByNames", 1}};
+                                     {"ListUnitsByNames", 3}};
     EXPECT_EQ(methods, expected);
     // Read whole only in memory: of the others, all but the unit file state.
     EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 150);
