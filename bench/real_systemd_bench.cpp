@@ -208,16 +208,24 @@ void MeasureSize(int generated, int repeats) {
   std::fflush(stdout);
 
   // Serial rounds: the same refresh through a bridge that holds back every
-  // answer for 50 ms, less the refresh without it, in delays.
+  // answer for 50 ms, less the refresh through one that holds nothing back,
+  // in delays; the two taken in turns, as systemd's own time varies.
   constexpr auto kDelay = std::chrono::milliseconds(50);
   DelayBridge bridge(container.busSocket(), kDelay);
+  DelayBridge direct(container.busSocket(), std::chrono::milliseconds(0));
   auto slow = BackendOn(bridge.path());
+  auto fast = BackendOn(direct.path());
   ConsoleRefresh(*slow);
-  double without = KeptRefresh(*backend, rows);
-  double with = KeptRefresh(*slow, rows);
+  ConsoleRefresh(*fast);
+  std::vector<double> without, with;
+  for (int i = 0; i < repeats; ++i) {
+    without.push_back(KeptRefresh(*fast, rows));
+    with.push_back(KeptRefresh(*slow, rows));
+  }
   std::printf("+%4d generated: %5ld rows  rounds through a 50 ms bridge: %.1f (%.3f s with, %.3f s without)\n",
               generated, rows,
-              (with - without) / std::chrono::duration<double>(kDelay).count(), with, without);
+              (Median(with) - Median(without)) / std::chrono::duration<double>(kDelay).count(),
+              Median(with), Median(without));
   std::fflush(stdout);
 }
 

@@ -165,9 +165,13 @@ struct BatchState {
   std::vector<std::size_t> again;  // refused for the daemon's limit: resend
   std::size_t completed = 0;
   std::size_t inFlight = 0;
-  std::size_t sent = 0;       // calls sent so far, resent ones again
-  std::size_t loweredAt = 0;  // sent when the limit was last lowered
-  bool lower = false;         // refused a call sent since
+  std::size_t sent = 0;  // calls sent so far, resent ones again
+  // What the calls sent since the window was last set came back with: a
+  // window's worth of those decides the next window.
+  std::size_t measuredFrom = 0;  // the first call of the measure
+  std::size_t answered = 0;
+  std::size_t refused = 0;
+  bool full = false;  // the window held the calls back meanwhile
 };
 
 struct Pending {
@@ -187,12 +191,13 @@ int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
   sd_bus_slot_unref(pending->slot);
   pending->slot = nullptr;
   --batch.inFlight;
+  const bool measured = pending->sequence >= batch.measuredFrom;
   if (sd_bus_message_is_method_error(m, nullptr)) {
     const sd_bus_error* e = sd_bus_message_get_error(m);
     std::string_view name = e != nullptr && e->name != nullptr ? e->name : "";
     if (name == kLimitsExceeded) {
       batch.again.push_back(pending->index);
-      if (pending->sequence >= batch.loweredAt) batch.lower = true;
+      if (measured) ++batch.refused;
       return 0;
     }
     result.error = ErrorFromBus(name, -sd_bus_message_get_errno(m));
@@ -200,8 +205,30 @@ int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
   } else {
     result.reply.reset(sd_bus_message_ref(m));
   }
+  if (measured) ++batch.answered;
   ++batch.completed;
   return 0;
+}
+
+// The calls in flight that a bus daemon takes from one connection: its
+// limit counts the calls it has passed on and not yet seen answered (128 on
+// a system bus), not those still on the way to it or back. Over a slow link
+// many more than that are in flight without a refusal, as many as systemd
+// answers in one round trip. So a window in which the daemon refused some
+// calls is followed by one smaller by those, and a window that held calls
+// back without a refusal by one an eighth larger. A window is measured by
+// the answers to its calls, or by fewer when all that was sent came back.
+std::size_t NextWindow(std::size_t window, const BatchState& batch) {
+  constexpr std::size_t kSystemBusLimit = 128;
+  constexpr std::size_t kMaxWindow = 4096;
+  if (batch.refused > 0) {
+    // A daemon stricter than a system bus's default: halve down to it.
+    if (window <= kSystemBusLimit) return std::max<std::size_t>(window / 2, 1);
+    const std::size_t measured = std::min(window, batch.answered + batch.refused);
+    return std::max(kSystemBusLimit, measured - std::min(measured, batch.refused));
+  }
+  if (batch.full) return std::min(kMaxWindow, window + std::max<std::size_t>(window / 8, 1));
+  return window;
 }
 
 }  // namespace
@@ -209,9 +236,9 @@ int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
 void Bus::Batch(std::size_t n, const MakeCall& make,
                 std::chrono::milliseconds timeout, std::vector<Result>& results) {
   // A bus daemon answers calls beyond its limit of pending replies for one
-  // connection (128 on a system bus) with an error: those are sent again,
-  // and no more than it took are in flight from then on.
-  std::size_t& limit = m_pendingLimit;
+  // connection with an error: those are sent again, and the window of calls
+  // in flight follows what the daemon takes (kept for the next batch).
+  std::size_t& window = m_pendingLimit;
   results.clear();
   results.resize(n);
   BatchState batch;
@@ -238,29 +265,25 @@ void Bus::Batch(std::size_t n, const MakeCall& make,
 
   std::vector<std::size_t> retry;
   while (batch.completed < n && !broken) {
-    if (!batch.again.empty()) {
-      // The daemon allows fewer than sent: a system bus's default first,
-      // then half of it each time it refuses again. With nothing of ours in
-      // flight it takes none at all.
-      constexpr std::size_t kSystemBusLimit = 128;
-      for (std::size_t i : batch.again) {
-        if (batch.inFlight == 0) {
-          results[i].error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
-          results[i].errorName = kLimitsExceeded;
-          ++batch.completed;
-        } else {
-          retry.push_back(i);
-        }
-      }
-      batch.again.clear();
-      // Refusals of calls sent before the last lowering are no news.
-      if (batch.lower) {
-        limit = limit > kSystemBusLimit ? kSystemBusLimit : std::max<std::size_t>(limit / 2, 1);
-        batch.loweredAt = batch.sent;
-        batch.lower = false;
+    for (std::size_t i : batch.again) {
+      // With nothing of ours in flight the daemon takes none at all.
+      if (batch.inFlight == 0) {
+        results[i].error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
+        results[i].errorName = kLimitsExceeded;
+        ++batch.completed;
+      } else {
+        retry.push_back(i);
       }
     }
-    while (batch.inFlight < limit && !broken && (!retry.empty() || next < n)) {
+    batch.again.clear();
+    if (batch.answered + batch.refused >= window ||
+        (batch.refused > 0 && batch.inFlight == 0)) {
+      window = NextWindow(window, batch);
+      batch.measuredFrom = batch.sent;
+      batch.answered = batch.refused = 0;
+      batch.full = false;
+    }
+    while (batch.inFlight < window && !broken && (!retry.empty() || next < n)) {
       if (retry.empty()) {
         send(next++);
       } else {
@@ -268,6 +291,7 @@ void Bus::Batch(std::size_t n, const MakeCall& make,
         retry.pop_back();
       }
     }
+    if (batch.inFlight >= window && (!retry.empty() || next < n)) batch.full = true;
     if (batch.completed >= n || broken) break;
     int r = sd_bus_process(m_bus, nullptr);
     if (r < 0) {
@@ -278,6 +302,8 @@ void Bus::Batch(std::size_t n, const MakeCall& make,
       if (r < 0 && r != -EINTR) broken = true;
     }
   }
+  // A window's worth of refusals that ended with the batch still counts.
+  if (batch.refused > 0) window = NextWindow(window, batch);
   // Calls cut off by a connection that went away are answered "no reply";
   // the computer is what became unreachable.
   const bool closed = sd_bus_is_open(m_bus) <= 0;

@@ -94,7 +94,8 @@ class Bus {
   pid_t m_child;
   Options m_options;
   // Calls of a batch in flight at once: as many as the bus daemon takes,
-  // within a bound that keeps the queues of a slow link within reason.
+  // within a bound that keeps the queues of a slow link within reason;
+  // learnt by the batches over this connection.
   std::size_t m_pendingLimit = 4096;
 };
 
