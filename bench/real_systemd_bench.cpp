@@ -191,7 +191,11 @@ void MeasureSize(int generated, int repeats) {
   }
   std::string out = container.upper() + "/../systemctl.out";
   auto backend = BackendOn(container.busSocket());
-  long rows = ConsoleRefresh(*backend);  // connects; systemd warms up too
+  // The first refresh connects, and systemd has not yet worked out anything
+  // for anyone (a console started after boot).
+  auto begin = Clock::now();
+  long rows = ConsoleRefresh(*backend);
+  const double first = Seconds(Clock::now() - begin);
   std::vector<double> tolvane, systemctl;
   for (int i = 0; i < repeats; ++i) {
     tolvane.push_back(KeptRefresh(*backend, rows));
@@ -203,8 +207,8 @@ void MeasureSize(int generated, int repeats) {
     systemctl.push_back(Seconds(Clock::now() - start));
   }
   double t = Median(tolvane), s = Median(systemctl);
-  std::printf("+%4d generated: %5ld rows  Tolvane %7.3f s  systemctl %7.3f s  ratio %.2f  (median of %d)\n",
-              generated, rows, t, s, t / s, repeats);
+  std::printf("+%4d generated: %5ld rows  Tolvane %7.3f s  systemctl %7.3f s  ratio %.2f  (median of %d; first refresh %.3f s)\n",
+              generated, rows, t, s, t / s, repeats, first);
   std::fflush(stdout);
 
   // Serial rounds: the same refresh through a bridge that holds back every

@@ -306,6 +306,10 @@ struct Row {
   std::string path;
   bool loaded = false;     // listed by ListUnits
   std::string fileState;   // as ListUnitFiles gives it
+  // As ListUnits gives them, for a unit in memory.
+  std::string description;
+  std::string loadState;
+  std::string activeState;
 };
 
 
@@ -338,7 +342,8 @@ DWORD ReadLists(std::vector<Bus::Result>& lists, std::map<std::string, Row>& row
   int r = ReadUnitList(lists[0].reply.get(), [&](const UnitListEntry& e) {
     // A unit that is only named by another's dependencies has no file.
     if (!IsServiceUnit(e.id) || std::string_view(e.loadState) == "not-found") return;
-    rows[ServiceName(e.id)] = Row{e.id, e.path, true, {}};
+    rows[ServiceName(e.id)] =
+        Row{e.id, e.path, true, {}, e.description, e.loadState, e.activeState};
   });
   if (r < 0) return ERROR_INVALID_PARAMETER;
 
@@ -354,8 +359,15 @@ DWORD ReadLists(std::vector<Bus::Result>& lists, std::map<std::string, Row>& row
     // An alias is another name of a unit that is listed under its own.
     if (!IsServiceUnit(unit) || std::string_view(state) == "alias") continue;
     std::string name = ServiceName(unit);
-    if (rows.count(name) != 0) continue;
-    rows[name] = Row{std::string(unit), UnitPath(std::string(unit)), false, state};
+    if (auto known = rows.find(name); known != rows.end()) {
+      if (known->second.fileState.empty()) known->second.fileState = state;
+      continue;
+    }
+    Row row;
+    row.unit = unit;
+    row.path = UnitPath(row.unit);
+    row.fileState = state;
+    rows[name] = std::move(row);
   }
   return r < 0 ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
 }
@@ -498,14 +510,21 @@ DWORD UnitManager::TakeSnapshot() {
 
   // Freezer state, controls, start type and configuration come only with a
   // unit's properties, and everything of a unit that is not in memory does:
-  // all of them at once rather than one round trip after another. A unit in
-  // memory gives all its properties in one read. A unit that is not would
-  // have systemd work out its unit file state afresh (as slow as a line of
-  // ListUnitFiles, which has just given it), and systemd loads it for each
-  // read and drops it after, so each read costs a load: its description and
-  // load state come for all of them in one ListUnitsByNames, its
-  // dependencies one by one, and its command line and account in one read
-  // of its service properties.
+  // all of them at once rather than one round trip after another.
+  //
+  // Reading a unit's properties whole has systemd work out its unit file
+  // state, unless it did so before for that unit: as slow as a line of
+  // ListUnitFiles, which has just given it, and slower the more unit files
+  // there are (6 ms a unit at 3,000 files). A unit in memory gives all its
+  // properties in one read where the files are few, the fewest calls over a
+  // slow link; where they are many, its list entry, its file's state and its
+  // other properties read one by one stand instead, which it answers at
+  // once. A unit that is not in memory systemd loads for each read and
+  // drops after, so each read costs a load: its description and load state
+  // come in a ListUnitsByNames of many, its dependencies one by one, and its
+  // command line and account in one read of its service properties.
+  constexpr std::size_t kManyUnits = 1000;
+  const bool many = rows.size() >= kManyUnits;
   struct Ask {
     const Row* row;          // nullptr: a ListUnitsByNames of a share of them
     const char* interface;   // GetAll of it, or
@@ -515,13 +534,20 @@ DWORD UnitManager::TakeSnapshot() {
   std::vector<Ask> asks;
   std::vector<std::string> absent;
   std::map<std::string, const Row*> byUnit;
+  std::set<const Row*> inParts;  // in memory, read one property at a time
   for (const auto& [name, row] : rows) {
-    if (row.loaded) {
+    if (row.loaded && (!many || row.fileState.empty())) {
       asks.push_back({&row, "", nullptr});
       continue;
     }
-    absent.push_back(row.unit);
-    byUnit[row.unit] = &row;
+    if (row.loaded) {
+      inParts.insert(&row);
+      for (const char* property : {"FreezerState", "CanStop", "CanFreeze"})
+        asks.push_back({&row, kUnitInterface, property});
+    } else {
+      absent.push_back(row.unit);
+      byUnit[row.unit] = &row;
+    }
     for (const MappingRow& mapping : Mapping())
       if (mapping.field == MappingField::Dependencies)
         asks.push_back({&row, kUnitInterface, mapping.property.data()});
@@ -595,8 +621,14 @@ DWORD UnitManager::TakeSnapshot() {
     auto found = read.find(&row);
     if (found == read.end() || gone.count(&row) != 0) continue;
     Snapshot::Record record{row.unit, row.path, std::move(found->second)};
-    if (!row.loaded) record.properties.unitFileState = row.fileState;
-    if (record.properties.loadState == "not-found") continue;
+    UnitProperties& p = record.properties;
+    if (!row.loaded || inParts.count(&row) != 0) p.unitFileState = row.fileState;
+    if (inParts.count(&row) != 0) {
+      p.description = row.description;
+      p.loadState = row.loadState;
+      p.activeState = row.activeState;
+    }
+    if (p.loadState == "not-found") continue;
     snapshot->records.emplace(name, std::move(record));
   }
   m_snapshot = std::move(snapshot);

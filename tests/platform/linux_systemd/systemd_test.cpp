@@ -267,6 +267,86 @@ TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
   s_fake->SetWithoutPatterns(false);
 }
 
+// With many unit files a unit in memory is read property by property, so
+// that systemd need not work out its unit file state again; the snapshot
+// must still say what a whole read of the unit says.
+TEST_F(SystemdTest, WithManyUnitFilesAUnitInMemoryReadInPartsSaysWhatAWholeReadSays) {
+  std::map<std::string, FakeUnit> units;
+  for (int i = 0; i < 1000; ++i) {
+    FakeUnit u = Unit("Unit " + std::to_string(i), i % 200 == 0 ? "active" : "inactive");
+    u.inMemory = i % 100 == 0;
+    u.unitFileState = i % 200 == 0 ? "enabled" : "disabled";
+    u.execPath = "/bin/u";
+    units["u" + std::to_string(1000 + i) + ".service"] = u;
+  }
+  FakeUnit paused = Unit("Paused one", "active");
+  paused.freezerState = "frozen";
+  paused.canFreeze = true;
+  paused.canStop = false;
+  paused.requirements = {"sysinit.target", "db.service"};
+  paused.requisites = {"mount-ready.service"};
+  paused.bindings = {"net.service"};
+  paused.wants = {"cache.service"};
+  paused.execPath = "/usr/bin/paused";
+  paused.execArgv = {"paused", "-x"};
+  paused.user = "nobody";
+  FakeUnit generated = Unit("Generated one", "active");
+  generated.unitFileState = "generated";
+  generated.wantedBy = {"multi-user.target"};
+  units["paused.service"] = paused;
+  units["generated.service"] = generated;
+  s_fake->SetUnits(units);
+
+  const int wholeReadsBefore = s_fake->PropertyReads();
+  auto m = Open();
+  ASSERT_TRUE(m);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(entries.size(), 1002u);
+  std::vector<std::unique_ptr<backend::Service>> rows;
+  std::vector<backend::ServiceConfig> configs(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    rows.push_back(OpenService(*m, entries[i].name));
+    ASSERT_EQ(rows[i]->QueryConfig(configs[i]), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(s_fake->PropertyReads(), wholeReadsBefore);  // no unit read whole
+  m.reset();
+
+  int compared = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (!units[entries[i].name + ".service"].inMemory) continue;
+    SCOPED_TRACE(entries[i].name);
+    backend::ServiceConfig whole;
+    backend::ServiceStatus status;
+    ASSERT_EQ(rows[i]->QueryConfig(whole), ERROR_SUCCESS);  // the manager closed
+    ASSERT_EQ(rows[i]->QueryStatus(status), ERROR_SUCCESS);
+    EXPECT_EQ(configs[i].startType, whole.startType);
+    EXPECT_EQ(configs[i].displayName, whole.displayName);
+    EXPECT_EQ(configs[i].binaryPathName, whole.binaryPathName);
+    EXPECT_EQ(configs[i].serviceStartName, whole.serviceStartName);
+    EXPECT_EQ(configs[i].dependencies, whole.dependencies);
+    EXPECT_EQ(entries[i].status.currentState, status.currentState);
+    EXPECT_EQ(entries[i].status.controlsAccepted, status.controlsAccepted);
+    ++compared;
+  }
+  EXPECT_EQ(compared, 12);
+  auto row = [&](const std::string& name) {
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].name == name) return i;
+    return entries.size();
+  };
+  const std::size_t p = row("paused"), g = row("generated");
+  ASSERT_LT(p, entries.size());
+  ASSERT_LT(g, entries.size());
+  EXPECT_EQ(entries[p].status.currentState, 7u);  // paused
+  EXPECT_EQ(entries[p].status.controlsAccepted, 2u);  // pause and continue only
+  EXPECT_EQ(configs[p].dependencies,
+            (std::vector<std::string>{"+sysinit", "db", "mount-ready", "net", "cache"}));
+  EXPECT_EQ(configs[p].binaryPathName, "/usr/bin/paused -x");
+  EXPECT_EQ(configs[p].serviceStartName, std::optional<std::string>("nobody"));
+  EXPECT_EQ(configs[g].startType, 2u);  // generated and wanted: automatic
+}
+
 TEST(SystemdBusLimits, ABusDaemonWithAFewPendingRepliesStillListsEverything) {
   TempDir dir;
   PrivateBus bus(dir.path(), "  <limit name=\"max_replies_per_connection\">16</limit>\n");
