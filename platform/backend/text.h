@@ -14,6 +14,18 @@ constexpr char ToLowerAscii(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Whether every byte of the text is an ASCII letter, an ASCII digit or one
+// of the signs in extra: the test of names handed to other programs (hosts,
+// units, modules, paths), which no locale may widen.
+constexpr bool IsAsciiWordOf(std::string_view text, std::string_view extra) {
+  for (char c : text) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (c >= '0' && c <= '9') || extra.find(c) != std::string_view::npos;
+    if (!ok) return false;
+  }
+  return true;
+}
+
 // The text with its ASCII capitals made small.
 inline std::string ToLower(std::string text) {
   for (char& c : text) c = ToLowerAscii(c);

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/backend/text.h"
 #include "platform/linux/kmod/computer.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
@@ -167,13 +168,8 @@ std::optional<RemoteListing> ParseListing(std::string_view output) {
 
 bool IsValidModuleName(std::string_view name) {
   // The kernel keeps at most 55 bytes of a module's name.
-  if (name.empty() || name.size() > 55 || name.front() == '-') return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return !name.empty() && name.size() <= 55 && name.front() != '-' &&
+         text::IsAsciiWordOf(name, "_-");
 }
 
 namespace {

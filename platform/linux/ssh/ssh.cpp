@@ -1,4 +1,5 @@
 #include "platform/linux/ssh/ssh.h"
+#include "platform/backend/text.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,13 +27,7 @@ constexpr const char* kPersist = "ControlPersist=180";
 // ssh reads "-o" values as configuration lines and expands %-tokens in the
 // socket path, so the folder is taken only when it is plain.
 bool IsPlainPath(std::string_view path) {
-  if (path.empty() || path.front() != '/') return false;
-  for (char c : path) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return !path.empty() && path.front() == '/' && text::IsAsciiWordOf(path, "/._-");
 }
 
 // A folder that only this user can enter.
@@ -60,13 +55,8 @@ void EndChild(pid_t child, std::chrono::milliseconds grace) {
 }
 
 bool IsValidHostName(std::string_view name) {
-  if (name.empty() || name.size() > 253 || name.front() == '-') return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
+  return !name.empty() && name.size() <= 253 && name.front() != '-' &&
+         text::IsAsciiWordOf(name, "-._");
 }
 
 std::string ControlFolder() {

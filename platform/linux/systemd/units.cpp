@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/backend/service_codes.h"
+#include "platform/backend/text.h"
 #include "platform/linux/systemd/bus.h"
 #include "platform/linux/systemd/systemd_services.h"
 
@@ -41,14 +42,8 @@ DWORD TypeOf(std::string_view name) {
 }
 
 bool IsValidServiceName(std::string_view name) {
-  if (name.empty() || name.size() > 255 - kSuffix.size()) return false;
-  for (char c : name) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (c >= '0' && c <= '9') || c == ':' || c == '_' || c == '.' ||
-              c == '\\' || c == '@' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return !name.empty() && name.size() <= 255 - kSuffix.size() &&
+         text::IsAsciiWordOf(name, ":_.\\@-");
 }
 
 // ------------------------------------------------------------ properties
