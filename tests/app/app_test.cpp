@@ -48,6 +48,16 @@ class AppTest : public ::testing::Test {
     tolvane::kernel::testing::SetModuleFileNameForTesting(nullptr);
     theApp.SetNamesFromExecutable();
   }
+  // Runs the console on the network in place, presses F1 in it and closes
+  // whatever that opened, then the console.
+  static void RunConsolePressingF1() {
+    QTimer::singleShot(0, []() {
+      QTest::keyClick(KeyTarget(), Qt::Key_F1);
+      QTest::keyClick(KeyTarget(), Qt::Key_Escape);
+    });
+    theApp.InitInstance();
+    theApp.ExitInstance();
+  }
   std::string executable_;
   RecordingObserver observer_;
 };
@@ -118,12 +128,7 @@ TEST_F(AppTest, AnotherExecutableNameTitlesTheBoxesAndNamesTheHelpFile) {
   // F1 in the console asks for that help file.
   SimulatedNetwork network(kNtNetwork);
   observer_.boxes.clear();
-  QTimer::singleShot(0, [&]() {
-    QTest::keyClick(KeyTarget(), Qt::Key_F1);
-    QTest::keyClick(KeyTarget(), Qt::Key_Escape);
-  });
-  theApp.InitInstance();
-  theApp.ExitInstance();
+  RunConsolePressingF1();
   ASSERT_EQ(1u, observer_.boxes.size());
   EXPECT_NE(std::string::npos, observer_.boxes[0].text.find("/srv/tools/ServiceDesk.HLP"))
       << observer_.boxes[0].text;
@@ -141,12 +146,7 @@ TEST_F(AppTest, AnExecutablePathTooLongForTheBufferNamesNoHelpFile) {
   }
 
   SimulatedNetwork network(kNtNetwork);
-  QTimer::singleShot(0, [&]() {
-    QTest::keyClick(KeyTarget(), Qt::Key_F1);
-    QTest::keyClick(KeyTarget(), Qt::Key_Escape);
-  });
-  theApp.InitInstance();
-  theApp.ExitInstance();
+  RunConsolePressingF1();
   ASSERT_EQ(1u, observer_.boxes.size());
   EXPECT_EQ("Cannot find the help file.", observer_.boxes[0].text);
   EXPECT_TRUE(observer_.shellCalls.empty());
