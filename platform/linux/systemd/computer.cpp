@@ -3,7 +3,6 @@
 #include "platform/linux/systemd/bus.h"
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -148,8 +147,7 @@ class ComputerBackend : public backend::ServiceBackend {
 
  private:
   std::shared_ptr<Connection> ConnectionOf(const std::string& machine) {
-    std::string key = machine;
-    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string key = text::ToLower(machine);
     std::lock_guard lock(m_mutex);
     auto& connection = m_connections[key];
     if (!connection) MakeConnection(machine, m_services, connection);
