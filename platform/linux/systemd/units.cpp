@@ -520,6 +520,9 @@ DWORD UnitManager::TakeSnapshot() {
   // command line and account in one read of its service properties.
   constexpr std::size_t kManyUnits = 1000;
   const bool many = rows.size() >= kManyUnits;
+  auto inParts = [many](const Row& row) {
+    return row.loaded && many && !row.fileState.empty();
+  };
   struct Ask {
     const Row* row;          // nullptr: a ListUnitsByNames of a share of them
     const char* interface;   // GetAll of it, or
@@ -529,14 +532,12 @@ DWORD UnitManager::TakeSnapshot() {
   std::vector<Ask> asks;
   std::vector<std::string> absent;
   std::map<std::string, const Row*> byUnit;
-  std::set<const Row*> inParts;  // in memory, read one property at a time
   for (const auto& [name, row] : rows) {
-    if (row.loaded && (!many || row.fileState.empty())) {
+    if (row.loaded && !inParts(row)) {
       asks.push_back({&row, "", nullptr});
       continue;
     }
     if (row.loaded) {
-      inParts.insert(&row);
       for (const char* property : {"FreezerState", "CanStop", "CanFreeze"})
         asks.push_back({&row, kUnitInterface, property});
     } else {
@@ -617,8 +618,8 @@ DWORD UnitManager::TakeSnapshot() {
     if (found == read.end() || gone.count(&row) != 0) continue;
     Snapshot::Record record{row.unit, row.path, std::move(found->second)};
     UnitProperties& p = record.properties;
-    if (!row.loaded || inParts.count(&row) != 0) p.unitFileState = row.fileState;
-    if (inParts.count(&row) != 0) {
+    if (!row.loaded || inParts(row)) p.unitFileState = row.fileState;
+    if (inParts(row)) {
       p.description = row.description;
       p.loadState = row.loadState;
       p.activeState = row.activeState;
