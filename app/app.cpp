@@ -4,7 +4,7 @@
 #include "platform/com/com.h"
 
 BEGIN_MESSAGE_MAP(CServiceConsoleApp, CWinApp)
-  ON_COMMAND(ID_HELP, CWinApp::OnHelp)
+ON_COMMAND(ID_HELP, CWinApp::OnHelp)
 END_MESSAGE_MAP()
 
 CServiceConsoleApp theApp;

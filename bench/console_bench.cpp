@@ -3,7 +3,6 @@
 // service, and the rows of the report list; and the API face's packing alone.
 
 #include <benchmark/benchmark.h>
-
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -95,8 +94,8 @@ void BM_EnumerateAndPack(benchmark::State& state) {
     DWORD needed = 0;
     DWORD returned = 0;
     DWORD resume = 0;
-    EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL, nullptr, 0, &needed,
-                        &returned, &resume);
+    EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL, nullptr, 0,
+                        &needed, &returned, &resume);
     buffer.resize(needed);
     EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL,
                         reinterpret_cast<LPENUM_SERVICE_STATUSA>(buffer.data()), needed, &needed,

@@ -6,7 +6,6 @@
 // The modules folder is TOLVANE_KMOD_DIR when set (a real kernel's, indexed
 // by depmod); otherwise one of 4000 fake modules is laid out and indexed.
 #include <benchmark/benchmark.h>
-
 #include <filesystem>
 #include <map>
 
@@ -76,7 +75,9 @@ void ListDrivers(benchmark::State& state, bool cold, std::chrono::milliseconds b
   state.counters["described"] = static_cast<double>(described);
 }
 
-void BM_DriversUnbounded_Cold(benchmark::State& s) { ListDrivers(s, true, std::chrono::minutes(1)); }
+void BM_DriversUnbounded_Cold(benchmark::State& s) {
+  ListDrivers(s, true, std::chrono::minutes(1));
+}
 void BM_DriversDefaultBudget_Cold(benchmark::State& s) {
   ListDrivers(s, true, linux_be::kmod::Options{}.describeBudget);
 }
@@ -95,8 +96,8 @@ void BM_DriversRefresh_Warm(benchmark::State& state) {
   testing::TempDir dir;
   linux_be::systemd::Options noSystemd;
   noSystemd.localBusAddress = "unix:path=" + dir.path() + "/none";
-  auto backend = linux_be::systemd::MakeServiceBackend(
-      noSystemd, DriverOptions(std::chrono::minutes(1)));
+  auto backend =
+      linux_be::systemd::MakeServiceBackend(noSystemd, DriverOptions(std::chrono::minutes(1)));
   std::size_t rows = 0;
   for (auto _ : state) {
     std::unique_ptr<backend::ServiceManager> manager;

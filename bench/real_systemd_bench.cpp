@@ -8,16 +8,15 @@
 // container: `list-units --all --type=service` and `list-unit-files
 // --type=service`, with SYSTEMCTL_FORCE_BUS=1 so that it goes through the
 // same bus daemon as the back end (as root it would use systemd's own socket).
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_systemd/container.h"
@@ -74,8 +73,7 @@ void Generate(const std::string& upper, int count) {
                        "[Unit]\nDescription=Generated unit " + std::to_string(i) +
                            "\n[Service]\nType=oneshot\nRemainAfterExit=yes\n"
                            "ExecStart=/bin/true\n[Install]\nWantedBy=multi-user.target\n");
-    if (i % 10 == 0)
-      fs::create_symlink("../" + name, dir + "/multi-user.target.wants/" + name);
+    if (i % 10 == 0) fs::create_symlink("../" + name, dir + "/multi-user.target.wants/" + name);
   }
 }
 
@@ -116,7 +114,8 @@ class DelayBridge {
       if (server >= 0) fds.push_back({server, POLLIN, 0});
       int wait = 20;
       if (!held.empty()) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now());
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now());
         wait = static_cast<int>(std::clamp<long>(left.count(), 0, 20));
       }
       ::poll(fds.data(), fds.size(), wait);
@@ -145,7 +144,8 @@ class DelayBridge {
         if (fds[i].fd == client) {
           WriteAll(server, buffer, static_cast<std::size_t>(n));
         } else {
-          held.push_back({Clock::now() + m_delay, std::string(buffer, static_cast<std::size_t>(n))});
+          held.push_back(
+              {Clock::now() + m_delay, std::string(buffer, static_cast<std::size_t>(n))});
         }
       }
       while (!held.empty() && held.front().due <= Clock::now() && client >= 0) {
@@ -200,15 +200,19 @@ void MeasureSize(int generated, int repeats) {
   for (int i = 0; i < repeats; ++i) {
     tolvane.push_back(KeptRefresh(*backend, rows));
     auto start = Clock::now();
-    container.Run({"env", "SYSTEMCTL_FORCE_BUS=1", "systemctl", "--no-pager", "list-units",
-                   "--all", "--type=service"}, out);
-    container.Run({"env", "SYSTEMCTL_FORCE_BUS=1", "systemctl", "--no-pager",
-                   "list-unit-files", "--type=service"}, out);
+    container.Run({"env", "SYSTEMCTL_FORCE_BUS=1", "systemctl", "--no-pager", "list-units", "--all",
+                   "--type=service"},
+                  out);
+    container.Run({"env", "SYSTEMCTL_FORCE_BUS=1", "systemctl", "--no-pager", "list-unit-files",
+                   "--type=service"},
+                  out);
     systemctl.push_back(Seconds(Clock::now() - start));
   }
   double t = Median(tolvane), s = Median(systemctl);
-  std::printf("+%4d generated: %5ld rows  Tolvane %7.3f s  systemctl %7.3f s  ratio %.2f  (median of %d; first refresh %.3f s)\n",
-              generated, rows, t, s, t / s, repeats, first);
+  std::printf(
+      "+%4d generated: %5ld rows  Tolvane %7.3f s  systemctl %7.3f s  ratio %.2f  (median of %d; "
+      "first refresh %.3f s)\n",
+      generated, rows, t, s, t / s, repeats, first);
   std::fflush(stdout);
 
   // Serial rounds: the same refresh through a bridge that holds back every
@@ -226,10 +230,12 @@ void MeasureSize(int generated, int repeats) {
     without.push_back(KeptRefresh(*fast, rows));
     with.push_back(KeptRefresh(*slow, rows));
   }
-  std::printf("+%4d generated: %5ld rows  rounds through a 50 ms bridge: %.1f (%.3f s with, %.3f s without)\n",
-              generated, rows,
-              (Median(with) - Median(without)) / std::chrono::duration<double>(kDelay).count(),
-              Median(with), Median(without));
+  std::printf(
+      "+%4d generated: %5ld rows  rounds through a 50 ms bridge: %.1f (%.3f s with, %.3f s "
+      "without)\n",
+      generated, rows,
+      (Median(with) - Median(without)) / std::chrono::duration<double>(kDelay).count(),
+      Median(with), Median(without));
   std::fflush(stdout);
 }
 
@@ -239,8 +245,9 @@ void MeasureSize(int generated, int repeats) {
 // without that limit.
 void MeasureRoundsOnFake(int units, bool systemLimit) {
   testing::TempDir dir;
-  testing::PrivateBus bus(dir.path(), systemLimit ? "" :
-      "  <limit name=\"max_replies_per_connection\">50000</limit>\n");
+  testing::PrivateBus bus(
+      dir.path(),
+      systemLimit ? "" : "  <limit name=\"max_replies_per_connection\">50000</limit>\n");
   if (bus.address().empty()) {
     std::printf("rounds on the stand-in skipped: dbus-daemon could not be started\n");
     return;
@@ -270,9 +277,9 @@ void MeasureRoundsOnFake(int units, bool systemLimit) {
     fake.SetUnits(table);
     with.push_back(KeptRefresh(*slow, rows));
   }
-  std::printf("stand-in, %4d units, %s: %5ld rows  rounds through a 50 ms bridge: %.1f\n",
-              units, systemLimit ? "system bus limit (128 pending)" : "no pending limit    ",
-              rows, (Median(with) - Median(without)) / std::chrono::duration<double>(kDelay).count());
+  std::printf("stand-in, %4d units, %s: %5ld rows  rounds through a 50 ms bridge: %.1f\n", units,
+              systemLimit ? "system bus limit (128 pending)" : "no pending limit    ", rows,
+              (Median(with) - Median(without)) / std::chrono::duration<double>(kDelay).count());
   std::fflush(stdout);
 }
 

@@ -3,7 +3,6 @@
 // repeat. The time per key should not grow with n.
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 
 #include "platform/sim/sim.h"

@@ -3,14 +3,13 @@
 // on the loopback address of a network namespace of its own, a stand-in for
 // systemd behind systemd-stdio-bridge there, and the real ssh client. Prints
 // medians and ratios. Needs root (namespaces, mounts); says so otherwise.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/ssh.h"
@@ -85,7 +84,8 @@ int main() {
   testing::FakeSystemd fake(bus.address());
   if (!fake.ok()) return 1;
   std::map<std::string, testing::FakeUnit> units;
-  for (int i = 0; i < 50; ++i) units["unit" + std::to_string(i) + ".service"].description = "A unit";
+  for (int i = 0; i < 50; ++i)
+    units["unit" + std::to_string(i) + ".service"].description = "A unit";
   fake.SetUnits(units);
   fs::create_symlink(d + "/bus/bus", d + "/run/dbus/system_bus_socket");
   testing::Sshd sshd;
@@ -115,9 +115,10 @@ int main() {
   auto shared = Time(n, Refresh);
   auto sharedDrivers = Time(n, ListDrivers);
   auto raw = Time(n, [] {
-    return linux_be::ssh::Run(linux_be::ssh::CommandLine("ssh", "127.0.0.1",
-                                                         std::chrono::seconds(5), {"true"}),
-                              std::chrono::seconds(10)).status == 0;
+    return linux_be::ssh::Run(
+               linux_be::ssh::CommandLine("ssh", "127.0.0.1", std::chrono::seconds(5), {"true"}),
+               std::chrono::seconds(10))
+               .status == 0;
   });
 
   std::printf("services refresh over ssh (50 units), median of %d, ms\n", n);
@@ -131,8 +132,8 @@ int main() {
               Median(aloneDrivers) / std::max(Median(sharedDrivers), 0.001));
   std::printf("one command (true) on the shared connection  %8.1f\n", Median(raw));
 
-  linux_be::ssh::Run({d + "/bin/ssh", "-o", "ControlPath=" + d + "/rt/tolvane-ssh/%C", "-O",
-                      "exit", "--", "127.0.0.1"},
+  linux_be::ssh::Run({d + "/bin/ssh", "-o", "ControlPath=" + d + "/rt/tolvane-ssh/%C", "-O", "exit",
+                      "--", "127.0.0.1"},
                      std::chrono::seconds(5));
   sshd.Stop();
   testing::Kill(holder);

@@ -44,8 +44,8 @@ void Exec(const std::string& raw, const std::string& name, const std::string& ic
   std::size_t fileCodes = 0;
   for (std::size_t n = 1; n < args->size(); ++n) {
     for (const ExecPiece& piece : (*args)[n].pieces) {
-      if (piece.fieldCode && (piece.code == 'f' || piece.code == 'F' || piece.code == 'u' ||
-                              piece.code == 'U')) {
+      if (piece.fieldCode &&
+          (piece.code == 'f' || piece.code == 'F' || piece.code == 'u' || piece.code == 'U')) {
         ++fileCodes;
       }
     }

@@ -1,12 +1,11 @@
 // The shared MIME info: globs2 (or the older globs), aliases and subclasses,
 // then the type of a few names and the parents of every type named.
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "fuzz/check.h"

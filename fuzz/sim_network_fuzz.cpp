@@ -9,9 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
-
 #include <strings.h>
+#include <vector>
 
 #include "fuzz/check.h"
 #include "platform/advapi/registry.h"
@@ -52,7 +51,8 @@ void Browse(const tolvane::sim::NetworkSpec& spec) {
   // wide characters than UTF-8 bytes.
   DWORD all = 0;
   for (const tolvane::sim::ComputerSpec& computer : spec.computers) {
-    all += static_cast<DWORD>(sizeof(SERVER_INFO_100) + (computer.name.size() + 1) * sizeof(wchar_t));
+    all +=
+        static_cast<DWORD>(sizeof(SERVER_INFO_100) + (computer.name.size() + 1) * sizeof(wchar_t));
   }
   std::vector<DWORD> sizes = SizesUpTo(all);
   sizes.push_back(MAX_PREFERRED_LENGTH);
@@ -85,8 +85,8 @@ void Enumerate(SC_HANDLE manager, DWORD type, DWORD state) {
       auto buffer = std::make_unique<std::uint8_t[]>(size);
       auto* entries = reinterpret_cast<ENUM_SERVICE_STATUSA*>(size > 0 ? buffer.get() : nullptr);
       returned = 0;
-      BOOL ok = EnumServicesStatusA(manager, type, state, entries, size, &needed, &returned,
-                                    &resume);
+      BOOL ok =
+          EnumServicesStatusA(manager, type, state, entries, size, &needed, &returned, &resume);
       FUZZ_CHECK(static_cast<std::uint64_t>(returned) * sizeof(ENUM_SERVICE_STATUSA) <= size);
       for (DWORD i = 0; i < returned; ++i) {
         CheckText(entries[i].lpServiceName, buffer.get(), buffer.get() + size);
@@ -125,8 +125,8 @@ void QueryConfig(SC_HANDLE service) {
 }
 
 void Computer(const std::string& name, const std::vector<tolvane::sim::ServiceSpec>& services) {
-  SC_HANDLE manager = OpenSCManagerA(name.c_str(), nullptr,
-                                     SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
+  SC_HANDLE manager =
+      OpenSCManagerA(name.c_str(), nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE);
   if (manager == nullptr) return;
   for (DWORD type : {SERVICE_WIN32, SERVICE_DRIVER}) {
     for (DWORD state : {SERVICE_ACTIVE, SERVICE_INACTIVE, SERVICE_STATE_ALL}) {

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!line.word.empty());
     FUZZ_CHECK(ssh::IsValidHostName(line.word));
     FUZZ_CHECK(line.word.find_first_of("*?!%") == std::string::npos);
-    const auto words = ssh::CommandLine("ssh", line.word, std::chrono::milliseconds(1000), {"exit 0"});
+    const auto words =
+        ssh::CommandLine("ssh", line.word, std::chrono::milliseconds(1000), {"exit 0"});
     const auto dashes = std::find(words.begin(), words.end(), "--");
     FUZZ_CHECK(dashes != words.end() && dashes + 1 != words.end());
     FUZZ_CHECK(*(dashes + 1) == line.word);

@@ -9,15 +9,15 @@ COLORREF CHyperLink::s_crHover = RGB(255, 0, 0);
 HCURSOR CHyperLink::s_hHandCursor = nullptr;
 
 BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
-  ON_WM_CTLCOLOR_REFLECT()
-  ON_WM_NCHITTEST()
-  ON_WM_MOUSEMOVE()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONUP()
-  ON_WM_SETCURSOR()
-  ON_WM_SETFOCUS()
-  ON_WM_KILLFOCUS()
-  ON_WM_KEYDOWN()
+ON_WM_CTLCOLOR_REFLECT()
+ON_WM_NCHITTEST()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONUP()
+ON_WM_SETCURSOR()
+ON_WM_SETFOCUS()
+ON_WM_KILLFOCUS()
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 CHyperLink::CHyperLink()
@@ -224,7 +224,8 @@ void CHyperLink::FitToText() {
   } else {
     window.right = window.left + extent.cx;
   }
-  MoveWindow(window.left, window.top, window.Width() + borderWidth, window.Height() + borderHeight, TRUE);
+  MoveWindow(window.left, window.top, window.Width() + borderWidth, window.Height() + borderHeight,
+             TRUE);
 }
 
 void CHyperLink::LoadHandCursor() {

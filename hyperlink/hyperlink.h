@@ -4,8 +4,8 @@
 #pragma once
 
 #include "platform/advapi/registry.h"
-#include "platform/shell/shell.h"
 #include "platform/afx/afx.h"
+#include "platform/shell/shell.h"
 
 class CHyperLink : public CStatic {
   DECLARE_DYNAMIC(CHyperLink)

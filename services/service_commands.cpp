@@ -56,6 +56,10 @@ void CServiceConsoleDlg::ControlSelectedServices(DWORD control, DWORD stateAsked
   }
 }
 
-void CServiceConsoleDlg::OnPause() { ControlSelectedServices(SERVICE_CONTROL_PAUSE, SERVICE_PAUSED); }
+void CServiceConsoleDlg::OnPause() {
+  ControlSelectedServices(SERVICE_CONTROL_PAUSE, SERVICE_PAUSED);
+}
 
-void CServiceConsoleDlg::OnStop() { ControlSelectedServices(SERVICE_CONTROL_STOP, SERVICE_STOPPED); }
+void CServiceConsoleDlg::OnStop() {
+  ControlSelectedServices(SERVICE_CONTROL_STOP, SERVICE_STOPPED);
+}

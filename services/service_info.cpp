@@ -33,7 +33,8 @@ BOOL CServiceInfoDlg::OnInitDialog() {
   m_strDisplayName = config->lpDisplayName;
   m_strBinaryPath = config->lpBinaryPathName;
   // A service that names no account runs as the local system.
-  m_strAccountName = config->lpServiceStartName != nullptr ? config->lpServiceStartName : "LocalSystem";
+  m_strAccountName =
+      config->lpServiceStartName != nullptr ? config->lpServiceStartName : "LocalSystem";
 
   // Services and groups alike, as the service manager gives them.
   if (config->lpDependencies != nullptr) {

@@ -58,8 +58,7 @@ std::optional<std::optional<std::string>> ReadDefault(const OpenKey& key) {
 
 }  // namespace
 
-LONG RegOpenKeyEx(HKEY root, LPCSTR subKey, DWORD /*options*/, REGSAM access,
-                  HKEY* result) {
+LONG RegOpenKeyEx(HKEY root, LPCSTR subKey, DWORD /*options*/, REGSAM access, HKEY* result) {
   if (result == nullptr) return ERROR_INVALID_PARAMETER;
   *result = nullptr;
   std::optional<OpenKey> parent = Resolve(root);

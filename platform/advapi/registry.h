@@ -27,8 +27,7 @@ constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 // result is ERROR_FILE_NOT_FOUND for a missing key, ERROR_INVALID_HANDLE for a
 // root that is not open, ERROR_INVALID_PARAMETER without a result pointer.
 // options is reserved and not looked at.
-LONG RegOpenKeyEx(HKEY root, LPCSTR subKey, DWORD options, REGSAM access,
-                  HKEY* result);
+LONG RegOpenKeyEx(HKEY root, LPCSTR subKey, DWORD options, REGSAM access, HKEY* result);
 
 // The default value of subKey under key (of key itself when subKey is NULL or
 // empty) as terminated text; *size is the buffer's size in bytes on entry and

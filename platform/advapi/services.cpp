@@ -63,8 +63,7 @@ SC_HANDLE AddHandle(HandleEntry entry) {
 
 // The entry of an open handle of the wanted kind that carries the right;
 // ERROR_INVALID_HANDLE or ERROR_ACCESS_DENIED otherwise.
-DWORD Acquire(SC_HANDLE handle, HandleKind kind, DWORD right,
-              HandleEntry& entry) {
+DWORD Acquire(SC_HANDLE handle, HandleKind kind, DWORD right, HandleEntry& entry) {
   std::lock_guard lock(g_mutex);
   auto it = g_handles.find(reinterpret_cast<std::uintptr_t>(handle));
   if (handle == nullptr || it == g_handles.end() || it->second.kind != kind) {
@@ -82,8 +81,7 @@ bool IsAligned(const void* buffer) {
 
 // Bytes an enumeration entry takes: the record and its two strings.
 std::size_t EntrySize(const backend::ServiceEntry& entry) {
-  return sizeof(ENUM_SERVICE_STATUSA) + entry.name.size() + 1 +
-         entry.displayName.size() + 1;
+  return sizeof(ENUM_SERVICE_STATUSA) + entry.name.size() + 1 + entry.displayName.size() + 1;
 }
 
 SERVICE_STATUS ToRecord(const backend::ServiceStatus& status) {
@@ -145,34 +143,28 @@ SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) {
   if (!services) return FailHandle(RPC_S_SERVER_UNAVAILABLE);
 
   std::unique_ptr<backend::ServiceManager> manager;
-  DWORD error =
-      services->OpenManager(name, SERVICES_ACTIVE_DATABASEA, access, manager);
+  DWORD error = services->OpenManager(name, SERVICES_ACTIVE_DATABASEA, access, manager);
   if (error != ERROR_SUCCESS) return FailHandle(error);
   if (!manager) return FailHandle(RPC_S_SERVER_UNAVAILABLE);
-  return AddHandle(
-      HandleEntry{HandleKind::Manager, access, std::move(manager), nullptr});
+  return AddHandle(HandleEntry{HandleKind::Manager, access, std::move(manager), nullptr});
 }
 
-BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
-                         DWORD serviceState, LPENUM_SERVICE_STATUSA buffer,
-                         DWORD bufferSize, LPDWORD bytesNeeded,
+BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
+                         LPENUM_SERVICE_STATUSA buffer, DWORD bufferSize, LPDWORD bytesNeeded,
                          LPDWORD returned, LPDWORD resume) {
   HandleEntry entry;
-  DWORD error = Acquire(manager, HandleKind::Manager,
-                        SC_MANAGER_ENUMERATE_SERVICE, entry);
+  DWORD error = Acquire(manager, HandleKind::Manager, SC_MANAGER_ENUMERATE_SERVICE, entry);
   if (error != ERROR_SUCCESS) return Fail(error);
   if (bytesNeeded == nullptr || returned == nullptr) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
   *bytesNeeded = 0;
   *returned = 0;
-  if ((serviceType & kAllServiceTypes) == 0 ||
-      (serviceType & ~kAllServiceTypes) != 0 || serviceState == 0 ||
-      serviceState > SERVICE_STATE_ALL) {
+  if ((serviceType & kAllServiceTypes) == 0 || (serviceType & ~kAllServiceTypes) != 0 ||
+      serviceState == 0 || serviceState > SERVICE_STATE_ALL) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
-  if ((buffer == nullptr && bufferSize != 0) ||
-      !IsAligned<ENUM_SERVICE_STATUSA>(buffer)) {
+  if ((buffer == nullptr && bufferSize != 0) || !IsAligned<ENUM_SERVICE_STATUSA>(buffer)) {
     return Fail(ERROR_INVALID_PARAMETER);
   }
 
@@ -229,15 +221,13 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) {
   error = entry.manager->OpenService(serviceName, access, service);
   if (error != ERROR_SUCCESS) return FailHandle(error);
   if (!service) return FailHandle(ERROR_SERVICE_DOES_NOT_EXIST);
-  return AddHandle(
-      HandleEntry{HandleKind::Service, access, nullptr, std::move(service)});
+  return AddHandle(HandleEntry{HandleKind::Service, access, nullptr, std::move(service)});
 }
 
-BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config,
-                         DWORD bufferSize, LPDWORD bytesNeeded) {
+BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufferSize,
+                         LPDWORD bytesNeeded) {
   HandleEntry entry;
-  DWORD error =
-      Acquire(service, HandleKind::Service, SERVICE_QUERY_CONFIG, entry);
+  DWORD error = Acquire(service, HandleKind::Service, SERVICE_QUERY_CONFIG, entry);
   if (error != ERROR_SUCCESS) return Fail(error);
   if (bytesNeeded == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   *bytesNeeded = 0;
@@ -282,8 +272,7 @@ BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config,
 
 BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
   HandleEntry entry;
-  DWORD error =
-      Acquire(service, HandleKind::Service, SERVICE_QUERY_STATUS, entry);
+  DWORD error = Acquire(service, HandleKind::Service, SERVICE_QUERY_STATUS, entry);
   if (error != ERROR_SUCCESS) return Fail(error);
   if (status == nullptr) return Fail(ERROR_INVALID_PARAMETER);
 
@@ -320,8 +309,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
   error = entry.service->Control(control, values);
   // A refusal because of the service's state still tells that state.
   if (error == ERROR_SUCCESS || error == ERROR_INVALID_SERVICE_CONTROL ||
-      error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL ||
-      error == ERROR_SERVICE_NOT_ACTIVE) {
+      error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL || error == ERROR_SERVICE_NOT_ACTIVE) {
     *status = ToRecord(values);
   }
   if (error != ERROR_SUCCESS) return Fail(error);

@@ -133,9 +133,8 @@ SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access);
 // *bytesNeeded the exact size of the rest and *resume the index of the next
 // one; when everything was delivered, succeeds with *resume 0. A NULL buffer
 // with size 0 only asks for the size. Needs SC_MANAGER_ENUMERATE_SERVICE.
-BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType,
-                         DWORD serviceState, LPENUM_SERVICE_STATUSA buffer,
-                         DWORD bufferSize, LPDWORD bytesNeeded,
+BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
+                         LPENUM_SERVICE_STATUSA buffer, DWORD bufferSize, LPDWORD bytesNeeded,
                          LPDWORD returned, LPDWORD resume);
 
 // Opens a service of an open database (needs SC_MANAGER_CONNECT). The
@@ -145,8 +144,8 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access);
 // Reads a service's configuration (needs SERVICE_QUERY_CONFIG). With no
 // buffer, or one smaller than the exact size, fails with
 // ERROR_INSUFFICIENT_BUFFER and sets *bytesNeeded to that size.
-BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config,
-                         DWORD bufferSize, LPDWORD bytesNeeded);
+BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufferSize,
+                         LPDWORD bytesNeeded);
 
 // Needs SERVICE_QUERY_STATUS.
 BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status);

@@ -111,7 +111,8 @@ CWinApp* AfxGetApp() { return g_app; }
 CWnd* AfxGetMainWnd() { return g_app != nullptr ? g_app->m_pMainWnd : nullptr; }
 
 HINSTANCE AfxGetInstanceHandle() {
-  return g_app != nullptr && g_app->m_hInstance != nullptr ? g_app->m_hInstance : ::GetModuleHandle(nullptr);
+  return g_app != nullptr && g_app->m_hInstance != nullptr ? g_app->m_hInstance
+                                                           : ::GetModuleHandle(nullptr);
 }
 
 HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }

@@ -1,12 +1,12 @@
-#include "platform/afx/afx.h"
-#include "platform/backend/text.h"
-#include "platform/backend/utf8.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+
+#include "platform/afx/afx.h"
+#include "platform/backend/text.h"
+#include "platform/backend/utf8.h"
 
 // ------------------------------------------------------------------ CString
 
@@ -90,9 +90,7 @@ void CString::MakeUpper() {
   for (char& c : m_text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
-void CString::MakeLower() {
-  m_text = tolvane::text::ToLower(std::move(m_text));
-}
+void CString::MakeLower() { m_text = tolvane::text::ToLower(std::move(m_text)); }
 
 namespace {
 
@@ -106,7 +104,8 @@ void AppendNarrow(std::string& out, const wchar_t* text, long precision) {
     if (!tolvane::backend::AppendUtf8(one, static_cast<char32_t>(*p))) one = "?";
     // A precision counts bytes, as the platform's formatter does; a
     // character is never cut in two.
-    if (precision >= 0 && converted.size() + one.size() > static_cast<std::size_t>(precision)) break;
+    if (precision >= 0 && converted.size() + one.size() > static_cast<std::size_t>(precision))
+      break;
     converted += one;
   }
   out += converted;
@@ -201,19 +200,28 @@ void CString::FormatV(LPCSTR format, va_list args) {
     switch (conversion) {
       case 'd':
       case 'i':
-        if (length == "ll" || length == "q") AppendOne(out, spec + "lld", va_arg(ap, long long));
-        else if (length == "l") AppendOne(out, spec + "ld", va_arg(ap, long));
-        else if (length == "z" || length == "t" || length == "j") AppendOne(out, spec + "lld", static_cast<long long>(va_arg(ap, std::ptrdiff_t)));
-        else AppendOne(out, spec + conversion, va_arg(ap, int));
+        if (length == "ll" || length == "q")
+          AppendOne(out, spec + "lld", va_arg(ap, long long));
+        else if (length == "l")
+          AppendOne(out, spec + "ld", va_arg(ap, long));
+        else if (length == "z" || length == "t" || length == "j")
+          AppendOne(out, spec + "lld", static_cast<long long>(va_arg(ap, std::ptrdiff_t)));
+        else
+          AppendOne(out, spec + conversion, va_arg(ap, int));
         break;
       case 'u':
       case 'x':
       case 'X':
       case 'o':
-        if (length == "ll" || length == "q") AppendOne(out, spec + "ll" + conversion, va_arg(ap, unsigned long long));
-        else if (length == "l") AppendOne(out, spec + "l" + conversion, va_arg(ap, unsigned long));
-        else if (length == "z" || length == "t" || length == "j") AppendOne(out, spec + "ll" + conversion, static_cast<unsigned long long>(va_arg(ap, std::size_t)));
-        else AppendOne(out, spec + conversion, va_arg(ap, unsigned int));
+        if (length == "ll" || length == "q")
+          AppendOne(out, spec + "ll" + conversion, va_arg(ap, unsigned long long));
+        else if (length == "l")
+          AppendOne(out, spec + "l" + conversion, va_arg(ap, unsigned long));
+        else if (length == "z" || length == "t" || length == "j")
+          AppendOne(out, spec + "ll" + conversion,
+                    static_cast<unsigned long long>(va_arg(ap, std::size_t)));
+        else
+          AppendOne(out, spec + conversion, va_arg(ap, unsigned int));
         break;
       case 'c':
         if (length == "l") {
@@ -243,8 +251,10 @@ void CString::FormatV(LPCSTR format, va_list args) {
       case 'G':
       case 'a':
       case 'A':
-        if (length == "L") AppendOne(out, spec + "L" + conversion, va_arg(ap, long double));
-        else AppendOne(out, spec + conversion, va_arg(ap, double));
+        if (length == "L")
+          AppendOne(out, spec + "L" + conversion, va_arg(ap, long double));
+        else
+          AppendOne(out, spec + conversion, va_arg(ap, double));
         break;
       case 'p':
         AppendOne(out, spec + "p", va_arg(ap, void*));
@@ -351,13 +361,22 @@ BOOL CCmdTarget::OnCmdMsg(UINT id, int code) {
 }
 
 void CCmdTarget::BeginWaitCursor() {
-  if (CWinApp* app = AfxGetApp()) app->DoWaitCursor(1); else ::DoWaitCursor(1);
+  if (CWinApp* app = AfxGetApp())
+    app->DoWaitCursor(1);
+  else
+    ::DoWaitCursor(1);
 }
 
 void CCmdTarget::EndWaitCursor() {
-  if (CWinApp* app = AfxGetApp()) app->DoWaitCursor(-1); else ::DoWaitCursor(-1);
+  if (CWinApp* app = AfxGetApp())
+    app->DoWaitCursor(-1);
+  else
+    ::DoWaitCursor(-1);
 }
 
 void CCmdTarget::RestoreWaitCursor() {
-  if (CWinApp* app = AfxGetApp()) app->DoWaitCursor(0); else ::DoWaitCursor(0);
+  if (CWinApp* app = AfxGetApp())
+    app->DoWaitCursor(0);
+  else
+    ::DoWaitCursor(0);
 }

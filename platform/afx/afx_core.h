@@ -18,7 +18,9 @@ class CString {
   CString() = default;
   CString(const CString&) = default;
   CString(CString&&) noexcept = default;
-  CString(LPCSTR text) : m_text(text != nullptr ? text : "") {}  // NOLINT: implicit, so that a literal passes where a CString is asked for
+  CString(LPCSTR text)
+      : m_text(text != nullptr ? text : "") {
+  }  // NOLINT: implicit, so that a literal passes where a CString is asked for
   CString(LPCSTR text, int length);
   explicit CString(char ch, int repeat = 1);
   ~CString() = default;
@@ -119,8 +121,8 @@ class CRect : public RECT {
   void OffsetRect(int dx, int dy) { ::OffsetRect(this, dx, dy); }
   BOOL PtInRect(POINT p) const { return ::PtInRect(this, p); }
   BOOL IsRectEmpty() const { return left >= right || top >= bottom ? TRUE : FALSE; }
-  operator LPRECT() { return this; }               // NOLINT
-  operator LPCRECT() const { return this; }        // NOLINT
+  operator LPRECT() { return this; }         // NOLINT
+  operator LPCRECT() const { return this; }  // NOLINT
   bool operator==(const CRect& o) const {
     return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
   }
@@ -142,18 +144,16 @@ struct CRuntimeClass {
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)                      \
- public:                                                 \
-  static const CRuntimeClass class##class_name;          \
+#define DECLARE_DYNAMIC(class_name)             \
+ public:                                        \
+  static const CRuntimeClass class##class_name; \
   const CRuntimeClass* GetRuntimeClass() const override;
 
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                          \
-  const CRuntimeClass class_name::class##class_name = {                         \
-      #class_name, static_cast<int>(sizeof(class_name)), 0xFFFF, nullptr,       \
-      RUNTIME_CLASS(base_class_name)};                                          \
-  const CRuntimeClass* class_name::GetRuntimeClass() const {                    \
-    return RUNTIME_CLASS(class_name);                                           \
-  }
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                    \
+  const CRuntimeClass class_name::class##class_name = {                   \
+      #class_name, static_cast<int>(sizeof(class_name)), 0xFFFF, nullptr, \
+      RUNTIME_CLASS(base_class_name)};                                    \
+  const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
 
 class CObject {
  public:
@@ -206,25 +206,25 @@ constexpr UINT CTLCOLOR_STATIC = 6;
 // The framework's standard commands.
 constexpr UINT ID_HELP = 0xE146;
 
-#define DECLARE_MESSAGE_MAP()                              \
- protected:                                                \
-  static const AFX_MSGMAP* GetThisMessageMap();            \
-  const AFX_MSGMAP* GetMessageMap() const override;        \
-                                                           \
+#define DECLARE_MESSAGE_MAP()                       \
+ protected:                                         \
+  static const AFX_MSGMAP* GetThisMessageMap();     \
+  const AFX_MSGMAP* GetMessageMap() const override; \
+                                                    \
  protected:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                               \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                          \
-    using ThisClass = theClass;                                              \
-    using TheBaseClass = baseClass;                                          \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+    using ThisClass = theClass;                                                     \
+    using TheBaseClass = baseClass;                                                 \
     static const AFX_MSGMAP_ENTRY _messageEntries[] = {
-#define END_MESSAGE_MAP()                                                     \
-  {0, 0, 0, 0, nullptr}                                                       \
-  };                                                                          \
-  static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap,    \
-                                        &_messageEntries[0]};                 \
-  return &messageMap;                                                         \
+#define END_MESSAGE_MAP()                                                                       \
+  { 0, 0, 0, 0, nullptr }                                                                       \
+  }                                                                                             \
+  ;                                                                                             \
+  static const AFX_MSGMAP messageMap = {&TheBaseClass::GetThisMessageMap, &_messageEntries[0]}; \
+  return &messageMap;                                                                           \
   }
 
 #define AFX_THUNK [](CCmdTarget * target, WPARAM wParam, LPARAM lParam, LRESULT * result) -> BOOL
@@ -234,57 +234,112 @@ constexpr UINT ID_HELP = 0xE146;
   (void)lParam;           \
   (void)result
 
-#define ON_COMMAND(id, memberFxn)                                                  \
-  {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id),                    \
-   AFX_THUNK { AFX_UNUSED_PARAMS; AFX_SELF->memberFxn(); return TRUE; }},
-#define ON_BN_CLICKED(id, memberFxn)                                               \
-  {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), static_cast<UINT>(id),           \
-   AFX_THUNK { AFX_UNUSED_PARAMS; AFX_SELF->memberFxn(); return TRUE; }},
-#define ON_NOTIFY(code, id, memberFxn)                                             \
+#define ON_COMMAND(id, memberFxn)                                                            \
+  {WM_COMMAND, 0, static_cast<UINT>(id), static_cast<UINT>(id), AFX_THUNK{AFX_UNUSED_PARAMS; \
+  AFX_SELF->memberFxn();                                                                     \
+  return TRUE;                                                                               \
+  }                                                                                          \
+  }                                                                                          \
+  ,
+#define ON_BN_CLICKED(id, memberFxn)                                     \
+  {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), static_cast<UINT>(id), \
+   AFX_THUNK{AFX_UNUSED_PARAMS;                                          \
+  AFX_SELF->memberFxn();                                                 \
+  return TRUE;                                                           \
+  }                                                                      \
+  }                                                                      \
+  ,
+#define ON_NOTIFY(code, id, memberFxn)                                               \
   {WM_NOTIFY, static_cast<UINT>(code), static_cast<UINT>(id), static_cast<UINT>(id), \
-   AFX_THUNK { (void)wParam; AFX_SELF->memberFxn(reinterpret_cast<NMHDR*>(lParam), result); return TRUE; }},
-#define ON_WM_PAINT()                                                              \
-  {WM_PAINT, 0, 0, 0, AFX_THUNK { AFX_UNUSED_PARAMS; AFX_SELF->OnPaint(); return TRUE; }},
-#define ON_WM_DESTROY()                                                            \
-  {WM_DESTROY, 0, 0, 0, AFX_THUNK { AFX_UNUSED_PARAMS; AFX_SELF->OnDestroy(); return TRUE; }},
-#define ON_WM_QUERYDRAGICON()                                                      \
-  {WM_QUERYDRAGICON, 0, 0, 0, AFX_THUNK { (void)wParam; (void)lParam;               \
-     *result = reinterpret_cast<LRESULT>(AFX_SELF->OnQueryDragIcon()); return TRUE; }},
-#define ON_WM_CTLCOLOR_REFLECT()                                                   \
-  {WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0, AFX_THUNK {                              \
-     CDC dc; dc.Attach(reinterpret_cast<HDC>(wParam));                             \
-     HBRUSH brush = AFX_SELF->CtlColor(&dc, static_cast<UINT>(lParam));             \
-     dc.Detach(); *result = reinterpret_cast<LRESULT>(brush);                       \
-     return brush != nullptr ? TRUE : FALSE; }},
-#define ON_WM_NCHITTEST()                                                          \
-  {WM_NCHITTEST, 0, 0, 0, AFX_THUNK { (void)wParam;                                 \
-     *result = AFX_SELF->OnNcHitTest(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))); \
-     return TRUE; }},
-#define AFX_MOUSE_ENTRY(message, memberFxn)                                        \
-  {message, 0, 0, 0, AFX_THUNK { (void)result;                                      \
-     AFX_SELF->memberFxn(static_cast<UINT>(wParam),                                \
-                         CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));      \
-     return TRUE; }},
+   AFX_THUNK{(void)wParam;                                                           \
+  AFX_SELF->memberFxn(reinterpret_cast<NMHDR*>(lParam), result);                     \
+  return TRUE;                                                                       \
+  }                                                                                  \
+  }                                                                                  \
+  ,
+#define ON_WM_PAINT()                              \
+  {WM_PAINT, 0, 0, 0, AFX_THUNK{AFX_UNUSED_PARAMS; \
+  AFX_SELF->OnPaint();                             \
+  return TRUE;                                     \
+  }                                                \
+  }                                                \
+  ,
+#define ON_WM_DESTROY()                              \
+  {WM_DESTROY, 0, 0, 0, AFX_THUNK{AFX_UNUSED_PARAMS; \
+  AFX_SELF->OnDestroy();                             \
+  return TRUE;                                       \
+  }                                                  \
+  }                                                  \
+  ,
+#define ON_WM_QUERYDRAGICON()                                       \
+  {WM_QUERYDRAGICON, 0, 0, 0, AFX_THUNK{(void)wParam;               \
+  (void)lParam;                                                     \
+  *result = reinterpret_cast<LRESULT>(AFX_SELF->OnQueryDragIcon()); \
+  return TRUE;                                                      \
+  }                                                                 \
+  }                                                                 \
+  ,
+#define ON_WM_CTLCOLOR_REFLECT()                                     \
+  {WM_REFLECT_BASE + WM_CTLCOLOR, 0, 0, 0, AFX_THUNK{CDC dc;         \
+  dc.Attach(reinterpret_cast<HDC>(wParam));                          \
+  HBRUSH brush = AFX_SELF->CtlColor(&dc, static_cast<UINT>(lParam)); \
+  dc.Detach();                                                       \
+  *result = reinterpret_cast<LRESULT>(brush);                        \
+  return brush != nullptr ? TRUE : FALSE;                            \
+  }                                                                  \
+  }                                                                  \
+  ,
+#define ON_WM_NCHITTEST()                                                              \
+  {WM_NCHITTEST, 0, 0, 0, AFX_THUNK{(void)wParam;                                      \
+  *result = AFX_SELF->OnNcHitTest(CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))); \
+  return TRUE;                                                                         \
+  }                                                                                    \
+  }                                                                                    \
+  ,
+#define AFX_MOUSE_ENTRY(message, memberFxn)                                \
+  {message, 0, 0, 0, AFX_THUNK{(void)result;                               \
+  AFX_SELF->memberFxn(static_cast<UINT>(wParam),                           \
+                      CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))); \
+  return TRUE;                                                             \
+  }                                                                        \
+  }                                                                        \
+  ,
 #define ON_WM_MOUSEMOVE() AFX_MOUSE_ENTRY(WM_MOUSEMOVE, OnMouseMove)
 #define ON_WM_LBUTTONDOWN() AFX_MOUSE_ENTRY(WM_LBUTTONDOWN, OnLButtonDown)
 #define ON_WM_LBUTTONUP() AFX_MOUSE_ENTRY(WM_LBUTTONUP, OnLButtonUp)
-#define ON_WM_SETCURSOR()                                                          \
-  {WM_SETCURSOR, 0, 0, 0, AFX_THUNK {                                               \
-     *result = AFX_SELF->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), \
-                                     LOWORD(static_cast<DWORD_PTR>(lParam)),       \
-                                     HIWORD(static_cast<DWORD_PTR>(lParam)));      \
-     return TRUE; }},
-#define ON_WM_SETFOCUS()                                                           \
-  {WM_SETFOCUS, 0, 0, 0, AFX_THUNK { (void)lParam; (void)result;                    \
-     AFX_SELF->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); return TRUE; }},
-#define ON_WM_KILLFOCUS()                                                          \
-  {WM_KILLFOCUS, 0, 0, 0, AFX_THUNK { (void)lParam; (void)result;                   \
-     AFX_SELF->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); return TRUE; }},
-#define ON_WM_KEYDOWN()                                                            \
-  {WM_KEYDOWN, 0, 0, 0, AFX_THUNK { (void)result;                                   \
-     AFX_SELF->OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)), \
-                         HIWORD(static_cast<DWORD_PTR>(lParam)));                  \
-     return TRUE; }},
+#define ON_WM_SETCURSOR()                                                                       \
+  {WM_SETCURSOR, 0, 0, 0,                                                                       \
+   AFX_THUNK{* result = AFX_SELF->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), \
+                                              LOWORD(static_cast<DWORD_PTR>(lParam)),           \
+                                              HIWORD(static_cast<DWORD_PTR>(lParam)));          \
+  return TRUE;                                                                                  \
+  }                                                                                             \
+  }                                                                                             \
+  ,
+#define ON_WM_SETFOCUS()                                                  \
+  {WM_SETFOCUS, 0, 0, 0, AFX_THUNK{(void)lParam;                          \
+  (void)result;                                                           \
+  AFX_SELF->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
+  return TRUE;                                                            \
+  }                                                                       \
+  }                                                                       \
+  ,
+#define ON_WM_KILLFOCUS()                                                  \
+  {WM_KILLFOCUS, 0, 0, 0, AFX_THUNK{(void)lParam;                          \
+  (void)result;                                                            \
+  AFX_SELF->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
+  return TRUE;                                                             \
+  }                                                                        \
+  }                                                                        \
+  ,
+#define ON_WM_KEYDOWN()                                                                  \
+  {WM_KEYDOWN, 0, 0, 0, AFX_THUNK{(void)result;                                          \
+  AFX_SELF->OnKeyDown(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)), \
+                      HIWORD(static_cast<DWORD_PTR>(lParam)));                           \
+  return TRUE;                                                                           \
+  }                                                                                      \
+  }                                                                                      \
+  ,
 
 // An object that receives commands and messages through a message map.
 class CCmdTarget : public CObject {

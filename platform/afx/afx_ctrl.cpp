@@ -88,7 +88,8 @@ int CListBox::AddString(LPCSTR text) {
 }
 int CListBox::GetCount() const { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
 int CListBox::GetText(int index, LPSTR buffer) const {
-  return static_cast<int>(SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer)));
 }
 void CListBox::GetText(int index, CString& text) const {
   int length = GetTextLen(index);
@@ -158,7 +159,8 @@ int CListCtrl::InsertColumn(int column, LPCSTR heading, int format, int width, i
     c.mask |= LVCF_SUBITEM;
     c.iSubItem = subItem;
   }
-  return static_cast<int>(SendMessage(LVM_INSERTCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c)));
+  return static_cast<int>(
+      SendMessage(LVM_INSERTCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c)));
 }
 
 int CListCtrl::InsertItem(const LVITEM* item) {
@@ -174,8 +176,8 @@ int CListCtrl::InsertItem(int index, LPCSTR text, int image) {
 }
 
 namespace {
-LVITEM MakeItem(UINT mask, int index, int subItem, LPCSTR text, int image, UINT state, UINT stateMask,
-                LPARAM lParam) {
+LVITEM MakeItem(UINT mask, int index, int subItem, LPCSTR text, int image, UINT state,
+                UINT stateMask, LPARAM lParam) {
   LVITEM item{};
   item.mask = mask;
   item.iItem = index;
@@ -213,7 +215,8 @@ BOOL CListCtrl::SetItemText(int index, int subItem, LPCSTR text) {
   LVITEM item{};
   item.iSubItem = subItem;
   item.pszText = const_cast<LPSTR>(text);
-  return static_cast<BOOL>(SendMessage(LVM_SETITEMTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+  return static_cast<BOOL>(
+      SendMessage(LVM_SETITEMTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
 }
 
 CString CListCtrl::GetItemText(int index, int subItem) const {
@@ -224,7 +227,8 @@ CString CListCtrl::GetItemText(int index, int subItem) const {
     item.iSubItem = subItem;
     item.pszText = text.GetBuffer(size);
     item.cchTextMax = size;
-    int length = static_cast<int>(SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+    int length = static_cast<int>(
+        SendMessage(LVM_GETITEMTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
     text.ReleaseBuffer();
     if (length < size - 1) return text;
   }
@@ -243,34 +247,42 @@ BOOL CListCtrl::SetItemData(int index, DWORD_PTR data) {
 }
 
 int CListCtrl::GetItemCount() const { return static_cast<int>(SendMessage(LVM_GETITEMCOUNT)); }
-BOOL CListCtrl::DeleteItem(int index) { return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(index))); }
+BOOL CListCtrl::DeleteItem(int index) {
+  return static_cast<BOOL>(SendMessage(LVM_DELETEITEM, static_cast<WPARAM>(index)));
+}
 BOOL CListCtrl::DeleteAllItems() { return static_cast<BOOL>(SendMessage(LVM_DELETEALLITEMS)); }
 
 int CListCtrl::GetNextItem(int start, int flags) const {
-  return static_cast<int>(SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start), static_cast<LPARAM>(flags)));
+  return static_cast<int>(
+      SendMessage(LVM_GETNEXTITEM, static_cast<WPARAM>(start), static_cast<LPARAM>(flags)));
 }
 
 BOOL CListCtrl::SetItemState(int index, UINT state, UINT mask) {
   LVITEM item{};
   item.state = state;
   item.stateMask = mask;
-  return static_cast<BOOL>(SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+  return static_cast<BOOL>(
+      SendMessage(LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
 }
 
 UINT CListCtrl::GetItemState(int index, UINT mask) const {
-  return static_cast<UINT>(SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(index), static_cast<LPARAM>(mask)));
+  return static_cast<UINT>(
+      SendMessage(LVM_GETITEMSTATE, static_cast<WPARAM>(index), static_cast<LPARAM>(mask)));
 }
 
 DWORD CListCtrl::SetExtendedStyle(DWORD style) {
-  return static_cast<DWORD>(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
+  return static_cast<DWORD>(
+      SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(style)));
 }
 
-DWORD CListCtrl::GetExtendedStyle() const { return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
+DWORD CListCtrl::GetExtendedStyle() const {
+  return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE));
+}
 
 CImageList* CListCtrl::SetImageList(CImageList* list, int kind) {
-  auto old = reinterpret_cast<HIMAGELIST>(SendMessage(
-      LVM_SETIMAGELIST, static_cast<WPARAM>(kind),
-      reinterpret_cast<LPARAM>(list != nullptr ? list->m_hImageList : nullptr)));
+  auto old = reinterpret_cast<HIMAGELIST>(
+      SendMessage(LVM_SETIMAGELIST, static_cast<WPARAM>(kind),
+                  reinterpret_cast<LPARAM>(list != nullptr ? list->m_hImageList : nullptr)));
   return CImageList::FromHandle(old);
 }
 
@@ -300,7 +312,8 @@ HTREEITEM CTreeCtrl::InsertItem(UINT mask, LPCSTR text, int image, int selectedI
   insert.item.state = state;
   insert.item.stateMask = stateMask;
   insert.item.lParam = lParam;
-  return reinterpret_cast<HTREEITEM>(SendMessage(TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&insert)));
+  return reinterpret_cast<HTREEITEM>(
+      SendMessage(TVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&insert)));
 }
 
 HTREEITEM CTreeCtrl::InsertItem(LPCSTR text, HTREEITEM parent, HTREEITEM after) {
@@ -318,13 +331,16 @@ BOOL CTreeCtrl::Expand(HTREEITEM item, UINT code) {
 }
 
 HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM item, UINT code) const {
-  return reinterpret_cast<HTREEITEM>(SendMessage(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
+  return reinterpret_cast<HTREEITEM>(
+      SendMessage(TVM_GETNEXTITEM, code, reinterpret_cast<LPARAM>(item)));
 }
 
 HTREEITEM CTreeCtrl::GetSelectedItem() const { return GetNextItem(nullptr, TVGN_CARET); }
 HTREEITEM CTreeCtrl::GetRootItem() const { return GetNextItem(nullptr, TVGN_ROOT); }
 HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const { return GetNextItem(item, TVGN_CHILD); }
-HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const { return GetNextItem(item, TVGN_NEXT); }
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const {
+  return GetNextItem(item, TVGN_NEXT);
+}
 
 CString CTreeCtrl::GetItemText(HTREEITEM item) const {
   for (int size = 256;; size *= 2) {
@@ -366,9 +382,9 @@ BOOL CTreeCtrl::DeleteAllItems() { return DeleteItem(TVI_ROOT); }
 UINT CTreeCtrl::GetCount() const { return static_cast<UINT>(SendMessage(TVM_GETCOUNT)); }
 
 CImageList* CTreeCtrl::SetImageList(CImageList* list, int kind) {
-  auto old = reinterpret_cast<HIMAGELIST>(SendMessage(
-      TVM_SETIMAGELIST, static_cast<WPARAM>(kind),
-      reinterpret_cast<LPARAM>(list != nullptr ? list->m_hImageList : nullptr)));
+  auto old = reinterpret_cast<HIMAGELIST>(
+      SendMessage(TVM_SETIMAGELIST, static_cast<WPARAM>(kind),
+                  reinterpret_cast<LPARAM>(list != nullptr ? list->m_hImageList : nullptr)));
   return CImageList::FromHandle(old);
 }
 
@@ -401,7 +417,9 @@ BOOL CToolTipCtrl::AddTool(CWnd* window, LPCSTR text, LPCRECT rect, UINT_PTR too
   return static_cast<BOOL>(SendMessage(TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&info)));
 }
 
-void CToolTipCtrl::RelayEvent(LPMSG msg) { SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
+void CToolTipCtrl::RelayEvent(LPMSG msg) {
+  SendMessage(TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg));
+}
 
 void CToolTipCtrl::GetText(CString& text, CWnd* window, UINT_PTR toolId) const {
   TOOLINFO info{};
@@ -417,4 +435,6 @@ void CToolTipCtrl::GetText(CString& text, CWnd* window, UINT_PTR toolId) const {
 
 int CToolTipCtrl::GetToolCount() const { return static_cast<int>(SendMessage(TTM_GETTOOLCOUNT)); }
 
-void CToolTipCtrl::Activate(BOOL activate) { SendMessage(TTM_ACTIVATE, static_cast<WPARAM>(activate)); }
+void CToolTipCtrl::Activate(BOOL activate) {
+  SendMessage(TTM_ACTIVATE, static_cast<WPARAM>(activate));
+}

@@ -4,8 +4,8 @@
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-  ON_COMMAND(IDOK, OnOK)
-  ON_COMMAND(IDCANCEL, OnCancel)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT templateId, CWnd* parent)
@@ -29,7 +29,8 @@ void CDialog::AttachCreated(HWND window, void* context) {
 BOOL CDialog::CreateFromTemplate(HWND owner) {
   const tolvane::res::DialogTemplate* dialogTemplate = tolvane::res::FindDialog(m_lpszTemplateName);
   if (dialogTemplate == nullptr) return FALSE;
-  HWND window = ::CreateDialogFromTemplate(*dialogTemplate, owner, &CDialog::AttachCreated, this, 0);
+  HWND window =
+      ::CreateDialogFromTemplate(*dialogTemplate, owner, &CDialog::AttachCreated, this, 0);
   return window != nullptr ? TRUE : FALSE;
 }
 
@@ -95,9 +96,10 @@ BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
     BOOL setFocus = OnInitDialog();
     // A dialog that its template puts at 0,0 opens in the middle of its
     // owner, or of the screen when it has none.
-    const tolvane::res::DialogTemplate* dialogTemplate = tolvane::res::FindDialog(m_lpszTemplateName);
-    if (m_hWnd != nullptr && dialogTemplate != nullptr && dialogTemplate->x == 0 && dialogTemplate->y == 0 &&
-        !::IsDialogEnded(m_hWnd)) {
+    const tolvane::res::DialogTemplate* dialogTemplate =
+        tolvane::res::FindDialog(m_lpszTemplateName);
+    if (m_hWnd != nullptr && dialogTemplate != nullptr && dialogTemplate->x == 0 &&
+        dialogTemplate->y == 0 && !::IsDialogEnded(m_hWnd)) {
       CenterWindow();
     }
     *result = setFocus;

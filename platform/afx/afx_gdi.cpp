@@ -35,7 +35,6 @@ int CFont::GetLogFont(LOGFONT* description) const {
   return ::GetObject(m_hObject, sizeof(LOGFONT), description);
 }
 
-
 CFont* CFont::FromHandle(HFONT font) {
   // A temporary object must not delete the font when the process ends: the
   // handle has an owner of its own.
@@ -47,13 +46,13 @@ CFont* CFont::FromHandle(HFONT font) {
 
 BOOL CBrush::CreateSolidBrush(COLORREF color) { return Attach(::CreateSolidBrush(color)); }
 
-BOOL CBitmap::LoadBitmap(LPCSTR name) {
-  return Attach(::LoadBitmap(AfxGetResourceHandle(), name));
-}
+BOOL CBitmap::LoadBitmap(LPCSTR name) { return Attach(::LoadBitmap(AfxGetResourceHandle(), name)); }
 
 BOOL CBitmap::LoadBitmap(UINT id) { return LoadBitmap(MAKEINTRESOURCE(static_cast<int>(id))); }
 
-int CBitmap::GetBitmap(BITMAP* bitmap) const { return ::GetObject(m_hObject, sizeof(BITMAP), bitmap); }
+int CBitmap::GetBitmap(BITMAP* bitmap) const {
+  return ::GetObject(m_hObject, sizeof(BITMAP), bitmap);
+}
 
 CBitmap* CBitmap::FromHandle(HBITMAP bitmap) {
   struct Unowned : CBitmap {
@@ -120,7 +119,9 @@ CSize CDC::GetTextExtent(LPCSTR text, int length) const {
   return CSize(size);
 }
 
-CSize CDC::GetTextExtent(const CString& text) const { return GetTextExtent(text, text.GetLength()); }
+CSize CDC::GetTextExtent(const CString& text) const {
+  return GetTextExtent(text, text.GetLength());
+}
 
 BOOL CDC::TextOut(int x, int y, const CString& text) {
   return ::TextOut(m_hDC, x, y, text, text.GetLength());

@@ -31,12 +31,18 @@ std::vector<CurrentMessage> g_messages;
 
 UINT CtlColorKind(UINT message) {
   switch (message) {
-    case WM_CTLCOLOREDIT: return CTLCOLOR_EDIT;
-    case WM_CTLCOLORLISTBOX: return CTLCOLOR_LISTBOX;
-    case WM_CTLCOLORBTN: return CTLCOLOR_BTN;
-    case WM_CTLCOLORDLG: return CTLCOLOR_DLG;
-    case WM_CTLCOLORSTATIC: return CTLCOLOR_STATIC;
-    default: return CTLCOLOR_MSGBOX;
+    case WM_CTLCOLOREDIT:
+      return CTLCOLOR_EDIT;
+    case WM_CTLCOLORLISTBOX:
+      return CTLCOLOR_LISTBOX;
+    case WM_CTLCOLORBTN:
+      return CTLCOLOR_BTN;
+    case WM_CTLCOLORDLG:
+      return CTLCOLOR_DLG;
+    case WM_CTLCOLORSTATIC:
+      return CTLCOLOR_STATIC;
+    default:
+      return CTLCOLOR_MSGBOX;
   }
 }
 
@@ -179,7 +185,8 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
     case WM_DRAWITEM: {
       auto* draw = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
       CWnd* child = draw != nullptr ? FromHandlePermanent(draw->hwndItem) : nullptr;
-      if (child != nullptr && child != this && child->OnChildNotify(message, wParam, lParam, result)) {
+      if (child != nullptr && child != this &&
+          child->OnChildNotify(message, wParam, lParam, result)) {
         return TRUE;
       }
       break;
@@ -227,9 +234,11 @@ BOOL CWnd::OnNotify(WPARAM /*wParam*/, LPARAM lParam, LRESULT* result) {
   if (header == nullptr) return FALSE;
   if (header->hwndFrom != nullptr && header->hwndFrom != m_hWnd) {
     CWnd* child = FromHandlePermanent(header->hwndFrom);
-    if (child != nullptr && child->OnChildNotify(WM_NOTIFY, header->idFrom, lParam, result)) return TRUE;
+    if (child != nullptr && child->OnChildNotify(WM_NOTIFY, header->idFrom, lParam, result))
+      return TRUE;
   }
-  const AFX_MSGMAP_ENTRY* entry = FindMessageEntry(WM_NOTIFY, header->code, static_cast<UINT>(header->idFrom));
+  const AFX_MSGMAP_ENTRY* entry =
+      FindMessageEntry(WM_NOTIFY, header->code, static_cast<UINT>(header->idFrom));
   if (entry == nullptr) return FALSE;
   return entry->pfn(this, header->idFrom, lParam, result);
 }
@@ -282,7 +291,9 @@ void CWnd::GetWindowText(CString& text) const {
   text.ReleaseBuffer(length);
 }
 
-int CWnd::GetWindowText(LPSTR buffer, int size) const { return ::GetWindowText(m_hWnd, buffer, size); }
+int CWnd::GetWindowText(LPSTR buffer, int size) const {
+  return ::GetWindowText(m_hWnd, buffer, size);
+}
 int CWnd::GetWindowTextLength() const { return ::GetWindowTextLength(m_hWnd); }
 void CWnd::SetWindowText(LPCSTR text) { ::SetWindowText(m_hWnd, text); }
 
@@ -291,12 +302,13 @@ CFont* CWnd::GetFont() const {
 }
 
 void CWnd::SetFont(CFont* font, BOOL redraw) {
-  SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font != nullptr ? font->m_hObject : nullptr), redraw);
+  SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font != nullptr ? font->m_hObject : nullptr),
+              redraw);
 }
 
 HICON CWnd::SetIcon(HICON icon, BOOL big) {
-  return reinterpret_cast<HICON>(SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL,
-                                             reinterpret_cast<LPARAM>(icon)));
+  return reinterpret_cast<HICON>(
+      SendMessage(WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
 BOOL CWnd::ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
@@ -366,7 +378,9 @@ CWnd* CWnd::GetFocus() { return FromHandle(::GetFocus()); }
 CWnd* CWnd::SetCapture() { return FromHandle(::SetCapture(m_hWnd)); }
 CWnd* CWnd::GetCapture() { return FromHandle(::GetCapture()); }
 
-void CWnd::CheckRadioButton(int first, int last, int check) { ::CheckRadioButton(m_hWnd, first, last, check); }
+void CWnd::CheckRadioButton(int first, int last, int check) {
+  ::CheckRadioButton(m_hWnd, first, last, check);
+}
 UINT CWnd::IsDlgButtonChecked(int id) const { return ::IsDlgButtonChecked(m_hWnd, id); }
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate) {

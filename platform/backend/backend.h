@@ -72,8 +72,7 @@ class ServiceManager {
   // Every service whose type has a bit of typeMask and whose state matches
   // stateMask (SERVICE_ACTIVE 1, SERVICE_INACTIVE 2, SERVICE_STATE_ALL 3), in
   // the computer's own enumeration order.
-  virtual DWORD Enumerate(DWORD typeMask, DWORD stateMask,
-                          std::vector<ServiceEntry>& entries) = 0;
+  virtual DWORD Enumerate(DWORD typeMask, DWORD stateMask, std::vector<ServiceEntry>& entries) = 0;
   // access is the service access mask asked for; the back end refuses with
   // ERROR_ACCESS_DENIED what it will not grant, ERROR_SERVICE_DOES_NOT_EXIST
   // for an unknown name.
@@ -88,15 +87,14 @@ class ServiceBackend {
   // database: "ServicesActive" (the face maps a NULL name to it).
   // Typical refusals: ERROR_ACCESS_DENIED, RPC_S_SERVER_UNAVAILABLE,
   // ERROR_INVALID_COMPUTERNAME, ERROR_DATABASE_DOES_NOT_EXIST.
-  virtual DWORD OpenManager(const std::string& machine,
-                            const std::string& database, DWORD access,
+  virtual DWORD OpenManager(const std::string& machine, const std::string& database, DWORD access,
                             std::unique_ptr<ServiceManager>& manager) = 0;
 };
 
 // ---------------------------------------------------------------- browser
 
 struct ServerEntry {
-  std::wstring name;  // a bare computer name
+  std::wstring name;       // a bare computer name
   DWORD platformId = 500;  // PLATFORM_ID_NT
   DWORD type = 0;          // SV_TYPE_* bits; SV_TYPE_NT is 0x1000
 };
@@ -108,8 +106,7 @@ class BrowserBackend {
   // serverType (0xFFFFFFFF: all), in the browser's order.
   // ERROR_MORE_DATA means the list is incomplete; what was listed so far is in
   // servers. Any other failure leaves servers empty.
-  virtual DWORD EnumerateServers(DWORD serverType,
-                                 std::vector<ServerEntry>& servers) = 0;
+  virtual DWORD EnumerateServers(DWORD serverType, std::vector<ServerEntry>& servers) = 0;
 };
 
 // ---------------------------------------------------------------- registry
@@ -121,8 +118,8 @@ class RegistryBackend {
   // compared without regard to letter case. nullopt: the key does not exist.
   // Otherwise the key's default (unnamed) value, nullopt inside when the key
   // has none.
-  virtual std::optional<std::optional<std::string>> DefaultValue(
-      const std::string& root, const std::string& path) = 0;
+  virtual std::optional<std::optional<std::string>> DefaultValue(const std::string& root,
+                                                                 const std::string& path) = 0;
 };
 
 // ---------------------------------------------------------------- shell
@@ -139,13 +136,11 @@ class ShellBackend {
   // Hand a target (URL, mail-to address, file) to the desktop's opener for
   // the verb. Greater than 32 when the opener took it, else a code of the
   // shell's numbering (2 file not found, 31 no association, ...).
-  virtual int Execute(const std::string& verb, const std::string& target,
-                      int showCommand) = 0;
+  virtual int Execute(const std::string& verb, const std::string& target, int showCommand) = 0;
   // Start a program with these arguments (argv[0] is the program as written
   // on the command line), directly and without a shell. Greater than 31 when
   // started, else 0 or a code of the same numbering (2 file missing, ...).
-  virtual unsigned Spawn(const std::vector<std::string>& argv,
-                         int showCommand) = 0;
+  virtual unsigned Spawn(const std::vector<std::string>& argv, int showCommand) = 0;
 };
 
 // ---------------------------------------------------------------- choice

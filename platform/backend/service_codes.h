@@ -43,8 +43,7 @@ constexpr DWORD kStateActive = 1;
 constexpr DWORD kStateInactive = 2;
 
 inline bool StateMatches(DWORD state, DWORD stateMask) {
-  return state == kStopped ? (stateMask & kStateInactive) != 0
-                           : (stateMask & kStateActive) != 0;
+  return state == kStopped ? (stateMask & kStateInactive) != 0 : (stateMask & kStateActive) != 0;
 }
 
 }  // namespace tolvane::backend::codes

@@ -19,8 +19,8 @@ constexpr char ToLowerAscii(char c) {
 // units, modules, paths), which no locale may widen.
 constexpr bool IsAsciiWordOf(std::string_view text, std::string_view extra) {
   for (char c : text) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (c >= '0' && c <= '9') || extra.find(c) != std::string_view::npos;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              extra.find(c) != std::string_view::npos;
     if (!ok) return false;
   }
   return true;

@@ -40,8 +40,11 @@ inline std::wstring WideFromUtf8(std::string_view text) {
     auto c = static_cast<unsigned char>(text[i]);
     char32_t cp = 0xFFFD;
     std::size_t length = 1;
-    std::size_t extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2
-                                   : (c >> 3) == 0x1E ? 3 : 99;
+    std::size_t extra = c < 0x80           ? 0
+                        : (c >> 5) == 0x6  ? 1
+                        : (c >> 4) == 0xE  ? 2
+                        : (c >> 3) == 0x1E ? 3
+                                           : 99;
     if (extra == 0) {
       cp = c;
     } else if (extra != 99) {
@@ -60,7 +63,8 @@ inline std::wstring WideFromUtf8(std::string_view text) {
         value = (value << 6) | (next & 0x3F);
       }
       static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
-      if (ok && value >= kLeast[extra] && value <= 0x10FFFF && !(value >= 0xD800 && value <= 0xDFFF)) {
+      if (ok && value >= kLeast[extra] && value <= 0x10FFFF &&
+          !(value >= 0xD800 && value <= 0xDFFF)) {
         cp = value;
         length = extra + 1;
       }

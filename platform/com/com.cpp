@@ -4,9 +4,7 @@ namespace {
 thread_local int t_initializations = 0;
 }
 
-HRESULT CoInitialize(LPVOID /*reserved*/) {
-  return t_initializations++ == 0 ? S_OK : S_FALSE;
-}
+HRESULT CoInitialize(LPVOID /*reserved*/) { return t_initializations++ == 0 ? S_OK : S_FALSE; }
 
 void CoUninitialize() {
   if (t_initializations > 0) --t_initializations;

@@ -13,7 +13,7 @@ namespace {
 
 namespace backend = tolvane::backend;
 
-constexpr NET_API_STATUS kNotSupported = 50;  // ERROR_NOT_SUPPORTED
+constexpr NET_API_STATUS kNotSupported = 50;   // ERROR_NOT_SUPPORTED
 constexpr NET_API_STATUS kInvalidLevel = 124;  // ERROR_INVALID_LEVEL
 
 std::mutex g_mutex;
@@ -26,8 +26,8 @@ std::size_t EntrySize(const backend::ServerEntry& entry) {
 bool IsEmpty(LPCWSTR text) { return text == nullptr || *text == L'\0'; }
 
 // One block: the entries, then their names.
-LPBYTE Pack(const std::vector<backend::ServerEntry>& servers,
-            std::size_t first, std::size_t count) {
+LPBYTE Pack(const std::vector<backend::ServerEntry>& servers, std::size_t first,
+            std::size_t count) {
   std::size_t size = 0;
   for (std::size_t i = first; i < first + count; ++i) {
     size += EntrySize(servers[i]);
@@ -38,8 +38,7 @@ LPBYTE Pack(const std::vector<backend::ServerEntry>& servers,
   auto* names = reinterpret_cast<wchar_t*>(entries + count);
   for (std::size_t i = 0; i < count; ++i) {
     const backend::ServerEntry& server = servers[first + i];
-    std::memcpy(names, server.name.c_str(),
-                (server.name.size() + 1) * sizeof(wchar_t));
+    std::memcpy(names, server.name.c_str(), (server.name.size() + 1) * sizeof(wchar_t));
     entries[i].sv100_platform_id = server.platformId;
     entries[i].sv100_name = names;
     names += server.name.size() + 1;
@@ -53,8 +52,8 @@ LPBYTE Pack(const std::vector<backend::ServerEntry>& servers,
 
 NET_API_STATUS NetServerEnum(LPCWSTR server, DWORD level, LPBYTE* bufptr,
                              DWORD preferredMaximumLength, LPDWORD entriesRead,
-                             LPDWORD totalEntries, DWORD serverType,
-                             LPCWSTR domain, LPDWORD resume) {
+                             LPDWORD totalEntries, DWORD serverType, LPCWSTR domain,
+                             LPDWORD resume) {
   if (bufptr == nullptr || entriesRead == nullptr || totalEntries == nullptr) {
     return ERROR_INVALID_PARAMETER;
   }

@@ -33,8 +33,8 @@ using LPSERVER_INFO_100 = SERVER_INFO_100*;
 // only part of the list. Any other status is a failure and returns no block.
 NET_API_STATUS NetServerEnum(LPCWSTR server, DWORD level, LPBYTE* bufptr,
                              DWORD preferredMaximumLength, LPDWORD entriesRead,
-                             LPDWORD totalEntries, DWORD serverType,
-                             LPCWSTR domain, LPDWORD resume);
+                             LPDWORD totalEntries, DWORD serverType, LPCWSTR domain,
+                             LPDWORD resume);
 
 // Frees a block NetServerEnum returned. NULL is accepted; a pointer this API
 // did not give out, or gave out and took back already, is refused with

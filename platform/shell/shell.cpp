@@ -79,14 +79,12 @@ std::vector<std::string> SplitCommandLine(std::string_view line) {
 
 }  // namespace tolvane::shell
 
-HINSTANCE ShellExecute(HWND /*owner*/, LPCSTR verb, LPCSTR file,
-                       LPCSTR /*parameters*/, LPCSTR /*directory*/,
-                       INT showCommand) {
+HINSTANCE ShellExecute(HWND /*owner*/, LPCSTR verb, LPCSTR file, LPCSTR /*parameters*/,
+                       LPCSTR /*directory*/, INT showCommand) {
   const std::string verbText = verb != nullptr ? verb : "";
   const std::string fileText = file != nullptr ? file : "";
   if (auto* observer = tolvane::platform::GetObserver()) {
-    if (std::optional<int> result =
-            observer->OnShellExecute(verbText, fileText, showCommand)) {
+    if (std::optional<int> result = observer->OnShellExecute(verbText, fileText, showCommand)) {
       return CodeAsHandle(*result);
     }
   }

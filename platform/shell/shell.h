@@ -45,8 +45,8 @@ constexpr int HINSTANCE_ERROR = 32;
 // handle: greater than 32 when the target was taken, else the error code.
 // Opening a document or a link takes no arguments, so parameters and
 // directory are not passed on; the owner window is not used either.
-HINSTANCE ShellExecute(HWND owner, LPCSTR verb, LPCSTR file,
-                       LPCSTR parameters, LPCSTR directory, INT showCommand);
+HINSTANCE ShellExecute(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                       INT showCommand);
 
 // Starts the program named first on commandLine with the arguments after it,
 // split by SplitCommandLine, and does not wait for it. Greater than 31 when

@@ -43,7 +43,7 @@ struct ServiceSpec {
   std::string binaryPath;
   std::string loadOrderGroup;
   DWORD tagId = 0;
-  std::optional<std::string> startName;  // nullopt: names no account
+  std::optional<std::string> startName;   // nullopt: names no account
   std::vector<std::string> dependencies;  // groups with a leading '+'
   bool acceptsStop = true;
   bool acceptsPauseContinue = false;  // never for drivers
@@ -86,9 +86,9 @@ struct BrowserSpec {
 };
 
 struct ShellSpec {
-  int executeResult = 42;          // ShellBackend::Execute for other targets
-  std::map<std::string, int> execute;  // per target
-  unsigned spawnResult = 33;       // ShellBackend::Spawn for other programs
+  int executeResult = 42;                 // ShellBackend::Execute for other targets
+  std::map<std::string, int> execute;     // per target
+  unsigned spawnResult = 33;              // ShellBackend::Spawn for other programs
   std::map<std::string, unsigned> spawn;  // per program (argv[0])
 };
 
@@ -108,9 +108,9 @@ struct NetworkSpec {
 struct ShellCall {
   enum class Kind { Execute, Spawn };
   Kind kind = Kind::Execute;
-  std::string verb;                // Execute
-  std::string target;              // Execute
-  std::vector<std::string> argv;   // Spawn
+  std::string verb;               // Execute
+  std::string target;             // Execute
+  std::vector<std::string> argv;  // Spawn
   int showCommand = 0;
   long result = 0;
 };
@@ -134,12 +134,11 @@ class Network {
   Network& operator=(const Network&) = delete;
 
   // The status the service would report, without counting as a read.
-  std::optional<backend::ServiceStatus> PeekStatus(
-      const std::string& computer, const std::string& service) const;
+  std::optional<backend::ServiceStatus> PeekStatus(const std::string& computer,
+                                                   const std::string& service) const;
   // Puts the service into a state as if the file had said so. False when
   // there is no such service.
-  bool SetState(const std::string& computer, const std::string& service,
-                DWORD state);
+  bool SetState(const std::string& computer, const std::string& service, DWORD state);
   bool SetReachable(const std::string& computer, bool reachable);
 
   std::vector<Request> Requests() const;
@@ -165,17 +164,14 @@ std::shared_ptr<Network> NetworkOf(const backend::Backends& backends);
 // Reads the network described by the file. On failure: nullopt, and error
 // names the file, the line and the field ("net.json:12: computers[0].
 // services[3].state: ..."). Nothing is returned from a file with any fault.
-std::optional<backend::Backends> LoadFile(const std::string& path,
-                                          std::string& error);
+std::optional<backend::Backends> LoadFile(const std::string& path, std::string& error);
 
 // The same for a text; name stands for the file in error messages.
-std::optional<backend::Backends> LoadText(const std::string& text,
-                                          const std::string& name,
+std::optional<backend::Backends> LoadText(const std::string& text, const std::string& name,
                                           std::string& error);
 
 // The description alone, for tests and tools that change it before use.
-std::optional<NetworkSpec> ParseText(const std::string& text,
-                                     const std::string& name,
+std::optional<NetworkSpec> ParseText(const std::string& text, const std::string& name,
                                      std::string& error);
 
 }  // namespace tolvane::sim

@@ -1,8 +1,9 @@
 #include "platform/sim/sim_json.h"
-#include "platform/backend/utf8.h"
 
 #include <cstdint>
 #include <unordered_set>
+
+#include "platform/backend/utf8.h"
 
 namespace tolvane::sim::json {
 namespace {
@@ -13,8 +14,7 @@ constexpr int kMaxDepth = 64;
 
 class Parser {
  public:
-  Parser(const std::string& text, ParseError& error)
-      : m_text(text), m_error(error) {}
+  Parser(const std::string& text, ParseError& error) : m_text(text), m_error(error) {}
 
   bool Document(Value& value) {
     if (!ParseValue(value, "", 0)) return false;
@@ -209,18 +209,35 @@ class Parser {
     char c = Peek();
     ++m_pos;
     switch (c) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case '/': out += '/'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case 'u': break;
+      case '"':
+        out += '"';
+        return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '/':
+        out += '/';
+        return true;
+      case 'b':
+        out += '\b';
+        return true;
+      case 'f':
+        out += '\f';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
+      case 't':
+        out += '\t';
+        return true;
+      case 'u':
+        break;
       default:
-        return Fail(path, std::string("unknown escape \\") + c +
-                              " (a backslash itself is written \\\\)");
+        return Fail(path,
+                    std::string("unknown escape \\") + c + " (a backslash itself is written \\\\)");
     }
     std::uint32_t code = 0;
     if (!ParseHex4(code, path)) return false;
@@ -270,8 +287,8 @@ class Parser {
       if ((next & 0xC0) != 0x80) return Fail(path, "the text is not valid UTF-8");
       code = (code << 6) | (next & 0x3F);
     }
-    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) ||
-        code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    if ((length == 3 && code < 0x800) || (length == 4 && code < 0x10000) || code > 0x10FFFF ||
+        (code >= 0xD800 && code <= 0xDFFF)) {
       return Fail(path, "the text is not valid UTF-8");
     }
     out.append(m_text, m_pos, static_cast<std::size_t>(length));

@@ -4,13 +4,12 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <initializer_list>
 #include <set>
 #include <sstream>
-#include <utility>
-
-#include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/backend/text.h"
 #include "platform/sim/sim.h"
@@ -28,22 +27,17 @@ struct Named {
   DWORD value;
 };
 
-constexpr Named kStates[] = {
-    {"stopped", 1},         {"startPending", 2},    {"stopPending", 3},
-    {"running", 4},         {"continuePending", 5}, {"pausePending", 6},
-    {"paused", 7}};
-constexpr Named kStartTypes[] = {{"boot", 0},      {"system", 1},
-                                 {"automatic", 2}, {"manual", 3},
-                                 {"disabled", 4}};
-constexpr Named kErrorControls[] = {
-    {"ignore", 0}, {"normal", 1}, {"severe", 2}, {"critical", 3}};
+constexpr Named kStates[] = {{"stopped", 1}, {"startPending", 2},    {"stopPending", 3},
+                             {"running", 4}, {"continuePending", 5}, {"pausePending", 6},
+                             {"paused", 7}};
+constexpr Named kStartTypes[] = {
+    {"boot", 0}, {"system", 1}, {"automatic", 2}, {"manual", 3}, {"disabled", 4}};
+constexpr Named kErrorControls[] = {{"ignore", 0}, {"normal", 1}, {"severe", 2}, {"critical", 3}};
 constexpr Named kServiceTypes[] = {{"own", 0x10}, {"shared", 0x20}};
-constexpr Named kDriverTypes[] = {
-    {"kernel", 0x01}, {"fileSystem", 0x02}, {"recognizer", 0x08}};
+constexpr Named kDriverTypes[] = {{"kernel", 0x01}, {"fileSystem", 0x02}, {"recognizer", 0x08}};
 
-constexpr const char* kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
-                                  "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
-
+constexpr const char* kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
+                                  "HKEY_USERS"};
 
 std::string Field(const std::string& path, const std::string& key) {
   return path.empty() ? key : path + "." + key;
@@ -55,8 +49,7 @@ std::string Item(const std::string& path, std::size_t index) {
 
 class Loader {
  public:
-  Loader(const std::string& name, std::string& error)
-      : m_name(name), m_error(error) {}
+  Loader(const std::string& name, std::string& error) : m_name(name), m_error(error) {}
 
   bool Fail(int line, const std::string& path, const std::string& message) {
     std::ostringstream out;
@@ -66,14 +59,14 @@ class Loader {
     m_error = out.str();
     return false;
   }
-  bool Fail(const Value& value, const std::string& path,
-            const std::string& message) {
+  bool Fail(const Value& value, const std::string& path, const std::string& message) {
     return Fail(value.line, path, message);
   }
 
   bool Network(const Value& root, NetworkSpec& spec) {
-    if (!Object(root, "", {"comment", "localComputer", "version", "browser",
-                           "computers", "registry", "shell"})) {
+    if (!Object(
+            root, "",
+            {"comment", "localComputer", "version", "browser", "computers", "registry", "shell"})) {
       return false;
     }
     if (const Value* v = Find(root, "version")) {
@@ -149,7 +142,8 @@ class Loader {
   }
 
   bool String(const Value& value, const std::string& path, std::string& out) {
-    if (value.kind != Value::Kind::String) return Fail(value, path, "expected a text in double quotes");
+    if (value.kind != Value::Kind::String)
+      return Fail(value, path, "expected a text in double quotes");
     out = value.text;
     return true;
   }
@@ -167,8 +161,7 @@ class Loader {
   }
 
   // A whole number in [low, high] as written (no fraction, no exponent).
-  static bool WholeNumber(const Value& value, long long low, long long high,
-                          long long& out) {
+  static bool WholeNumber(const Value& value, long long low, long long high, long long& out) {
     if (value.kind != Value::Kind::Number) return false;
     const std::string& text = value.text;
     std::size_t i = text[0] == '-' ? 1 : 0;
@@ -190,8 +183,8 @@ class Loader {
 
   // A name of the table, or a number when numbers are allowed.
   template <std::size_t N>
-  bool Choice(const Value& value, const std::string& path,
-              const Named (&table)[N], bool numbers, DWORD& out) {
+  bool Choice(const Value& value, const std::string& path, const Named (&table)[N], bool numbers,
+              DWORD& out) {
     if (value.kind == Value::Kind::String) {
       for (const Named& entry : table) {
         if (value.text == entry.name) {
@@ -257,7 +250,8 @@ class Loader {
       DWORD count = 0;
       if (!Word(*v, Field(path, "moreDataAfter"), count)) return false;
       if (!spec.running) {
-        return Fail(*v, Field(path, "moreDataAfter"), "a browser that is not running lists nothing");
+        return Fail(*v, Field(path, "moreDataAfter"),
+                    "a browser that is not running lists nothing");
       }
       spec.moreDataAfter = count;
     }
@@ -265,8 +259,9 @@ class Loader {
   }
 
   bool Computer(const Value& value, const std::string& path, ComputerSpec& spec) {
-    if (!Object(value, path, {"comment", "name", "nt", "reachable", "refuseFullAccess",
-                              "platformId", "services", "drivers"})) {
+    if (!Object(value, path,
+                {"comment", "name", "nt", "reachable", "refuseFullAccess", "platformId", "services",
+                 "drivers"})) {
       return false;
     }
     const Value* name = Find(value, "name");
@@ -297,8 +292,8 @@ class Loader {
         if (!Service(v->items[i], itemPath, drivers, service)) return false;
         if (!names.insert(text::ToLower(service.name)).second) {
           return Fail(*Find(v->items[i], "name"), Field(itemPath, "name"),
-                      "another service or driver of " + spec.name +
-                          " is already called \"" + service.name + "\"");
+                      "another service or driver of " + spec.name + " is already called \"" +
+                          service.name + "\"");
         }
         spec.services.push_back(std::move(service));
       }
@@ -306,13 +301,28 @@ class Loader {
     return true;
   }
 
-  bool Service(const Value& value, const std::string& path, bool driver,
-               ServiceSpec& spec) {
+  bool Service(const Value& value, const std::string& path, bool driver, ServiceSpec& spec) {
     if (!Object(value, path,
-                {"comment", "name", "displayName", "type", "state", "startType",
-                 "errorControl", "binaryPath", "loadOrderGroup", "tagId", "startName",
-                 "dependencies", "accepts", "pendingReads", "failsToStart", "openRefused",
-                 "configUnreadable", "configGrows", "refuseStart", "refuseControl",
+                {"comment",
+                 "name",
+                 "displayName",
+                 "type",
+                 "state",
+                 "startType",
+                 "errorControl",
+                 "binaryPath",
+                 "loadOrderGroup",
+                 "tagId",
+                 "startName",
+                 "dependencies",
+                 "accepts",
+                 "pendingReads",
+                 "failsToStart",
+                 "openRefused",
+                 "configUnreadable",
+                 "configGrows",
+                 "refuseStart",
+                 "refuseControl",
                  "appearsAfterListings"})) {
       return false;
     }
@@ -512,8 +522,7 @@ class Loader {
 
 }  // namespace
 
-std::optional<NetworkSpec> ParseText(const std::string& text,
-                                     const std::string& name,
+std::optional<NetworkSpec> ParseText(const std::string& text, const std::string& name,
                                      std::string& error) {
   json::Value root;
   json::ParseError fault;
@@ -527,16 +536,14 @@ std::optional<NetworkSpec> ParseText(const std::string& text,
   return spec;
 }
 
-std::optional<backend::Backends> LoadText(const std::string& text,
-                                          const std::string& name,
+std::optional<backend::Backends> LoadText(const std::string& text, const std::string& name,
                                           std::string& error) {
   std::optional<NetworkSpec> spec = ParseText(text, name, error);
   if (!spec) return std::nullopt;
   return MakeBackends(*spec);
 }
 
-std::optional<backend::Backends> LoadFile(const std::string& path,
-                                          std::string& error) {
+std::optional<backend::Backends> LoadFile(const std::string& path, std::string& error) {
   // Read with the system's own calls so that every failure, a folder's
   // included, is told with its reason rather than read as an empty text.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

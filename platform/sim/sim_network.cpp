@@ -5,8 +5,8 @@
 #include <mutex>
 
 #include "platform/backend/service_codes.h"
-#include "platform/backend/utf8.h"
 #include "platform/backend/text.h"
+#include "platform/backend/utf8.h"
 #include "platform/sim/sim.h"
 
 namespace tolvane::sim {
@@ -36,12 +36,12 @@ using backend::codes::kControlInterrogate;
 using backend::codes::kControlPause;
 using backend::codes::kControlStop;
 using backend::codes::kDisabled;  // start type
-using backend::codes::kPausePending;
 using backend::codes::kPaused;
+using backend::codes::kPausePending;
 using backend::codes::kRunning;
 using backend::codes::kStartPending;
-using backend::codes::kStopPending;
 using backend::codes::kStopped;
+using backend::codes::kStopPending;
 constexpr DWORD kControlStart = 0;  // in the request log
 constexpr DWORD kActiveMask = backend::codes::kStateActive;
 constexpr DWORD kInactiveMask = backend::codes::kStateInactive;
@@ -56,10 +56,9 @@ constexpr DWORD kServerTypeWorkstation = 0x1;
 constexpr DWORD kServerTypeServer = 0x2;
 constexpr DWORD kServerTypeNt = 0x1000;
 
-
 bool IsPending(DWORD state) {
-  return state == kStartPending || state == kStopPending ||
-         state == kContinuePending || state == kPausePending;
+  return state == kStartPending || state == kStopPending || state == kContinuePending ||
+         state == kPausePending;
 }
 
 DWORD TargetOf(DWORD pending) {
@@ -73,7 +72,6 @@ DWORD TargetOf(DWORD pending) {
       return kStopped;
   }
 }
-
 
 struct SimService {
   ServiceSpec spec;
@@ -199,8 +197,7 @@ backend::ServiceStatus Report(SimService& service) {
 
 class SimServiceHandle : public backend::Service {
  public:
-  SimServiceHandle(std::shared_ptr<Network> network, std::size_t computer,
-                   std::size_t service)
+  SimServiceHandle(std::shared_ptr<Network> network, std::size_t computer, std::size_t service)
       : m_network(std::move(network)), m_computer(computer), m_service(service) {}
 
   DWORD QueryStatus(backend::ServiceStatus& status) override {
@@ -254,8 +251,8 @@ class SimServiceHandle : public backend::Service {
   }
 
   void Log(State& state, DWORD control, DWORD result) const {
-    state.requests.push_back(Request{Computer(state).spec.name,
-                                     Service(state).spec.name, control, result});
+    state.requests.push_back(
+        Request{Computer(state).spec.name, Service(state).spec.name, control, result});
   }
 
   DWORD StartLocked(State& state) {
@@ -277,14 +274,13 @@ class SimServiceHandle : public backend::Service {
       status = Report(service);
       return kSuccess;
     }
-    if (control != kControlStop && control != kControlPause &&
-        control != kControlContinue) {
+    if (control != kControlStop && control != kControlPause && control != kControlContinue) {
       return kInvalidServiceControl;
     }
     if (service.spec.controlRefused != 0) return service.spec.controlRefused;
     if (service.state == kStopped) return kNotActive;
-    bool accepted = control == kControlStop ? service.spec.acceptsStop
-                                            : service.spec.acceptsPauseContinue;
+    bool accepted =
+        control == kControlStop ? service.spec.acceptsStop : service.spec.acceptsPauseContinue;
     if (!accepted) return kInvalidServiceControl;
     if (service.state != kRunning && service.state != kPaused) {
       return kCannotAcceptControl;
@@ -327,9 +323,8 @@ class SimManager : public backend::ServiceManager {
       bool active = service.state != kStopped;
       if (active && (stateMask & kActiveMask) == 0) continue;
       if (!active && (stateMask & kInactiveMask) == 0) continue;
-      entries.push_back(backend::ServiceEntry{service.spec.name,
-                                              service.spec.displayName,
-                                              Report(service)});
+      entries.push_back(
+          backend::ServiceEntry{service.spec.name, service.spec.displayName, Report(service)});
     }
     return kSuccess;
   }
@@ -359,8 +354,7 @@ class SimServices : public backend::ServiceBackend {
  public:
   explicit SimServices(std::shared_ptr<Network> network) : m_network(std::move(network)) {}
 
-  DWORD OpenManager(const std::string& machine, const std::string& database,
-                    DWORD access,
+  DWORD OpenManager(const std::string& machine, const std::string& database, DWORD access,
                     std::unique_ptr<backend::ServiceManager>& manager) override {
     State& state = Access::Of(*m_network);
     std::lock_guard lock(state.mutex);
@@ -378,8 +372,7 @@ class SimServices : public backend::ServiceBackend {
       return kServerUnavailable;
     }
     if (text::ToLower(database) != "servicesactive") return kDatabaseDoesNotExist;
-    if (computer->spec.refuseFullAccess &&
-        (access & ~kUnprivilegedManagerAccess) != 0) {
+    if (computer->spec.refuseFullAccess && (access & ~kUnprivilegedManagerAccess) != 0) {
       return kAccessDenied;
     }
     auto index = static_cast<std::size_t>(computer - state.computers.data());
@@ -397,8 +390,7 @@ class SimBrowser : public backend::BrowserBackend {
  public:
   explicit SimBrowser(std::shared_ptr<Network> network) : m_network(std::move(network)) {}
 
-  DWORD EnumerateServers(DWORD serverType,
-                         std::vector<backend::ServerEntry>& servers) override {
+  DWORD EnumerateServers(DWORD serverType, std::vector<backend::ServerEntry>& servers) override {
     State& state = Access::Of(*m_network);
     std::lock_guard lock(state.mutex);
     servers.clear();
@@ -410,8 +402,8 @@ class SimBrowser : public backend::BrowserBackend {
       if (state.browser.moreDataAfter && servers.size() >= *state.browser.moreDataAfter) {
         break;
       }
-      servers.push_back(
-          backend::ServerEntry{backend::WideFromUtf8(computer.spec.name), computer.spec.platformId, type});
+      servers.push_back(backend::ServerEntry{backend::WideFromUtf8(computer.spec.name),
+                                             computer.spec.platformId, type});
     }
     return state.browser.moreDataAfter ? kMoreData : kSuccess;
   }
@@ -424,8 +416,8 @@ class SimRegistry : public backend::RegistryBackend {
  public:
   explicit SimRegistry(std::shared_ptr<Network> network) : m_network(std::move(network)) {}
 
-  std::optional<std::optional<std::string>> DefaultValue(
-      const std::string& root, const std::string& path) override {
+  std::optional<std::optional<std::string>> DefaultValue(const std::string& root,
+                                                         const std::string& path) override {
     State& state = Access::Of(*m_network);
     std::lock_guard lock(state.mutex);
     std::string key = text::ToLower(path.empty() ? root : root + "\\" + path);
@@ -449,8 +441,7 @@ class SimShell : public backend::ShellBackend {
  public:
   explicit SimShell(std::shared_ptr<Network> network) : m_network(std::move(network)) {}
 
-  int Execute(const std::string& verb, const std::string& target,
-              int showCommand) override {
+  int Execute(const std::string& verb, const std::string& target, int showCommand) override {
     State& state = Access::Of(*m_network);
     std::lock_guard lock(state.mutex);
     auto it = state.shell.execute.find(target);
@@ -507,16 +498,15 @@ Network::Network(const NetworkSpec& spec) : m_state(std::make_unique<State>()) {
 
 Network::~Network() = default;
 
-std::optional<backend::ServiceStatus> Network::PeekStatus(
-    const std::string& computer, const std::string& service) const {
+std::optional<backend::ServiceStatus> Network::PeekStatus(const std::string& computer,
+                                                          const std::string& service) const {
   std::lock_guard lock(m_state->mutex);
   SimService* found = m_state->Find(computer, service);
   if (found == nullptr) return std::nullopt;
   return StatusOf(*found);
 }
 
-bool Network::SetState(const std::string& computer, const std::string& service,
-                       DWORD state) {
+bool Network::SetState(const std::string& computer, const std::string& service, DWORD state) {
   std::lock_guard lock(m_state->mutex);
   SimService* found = m_state->Find(computer, service);
   if (found == nullptr) return false;

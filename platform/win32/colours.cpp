@@ -40,8 +40,8 @@ ControlColors AskControlColors(HWND control, UINT message, HFONT font) {
   dc.bkColor = GetSysColor(COLOR_WINDOW);
   dc.bkMode = OPAQUE;
   HWND target = (r != nullptr && r->parent != nullptr) ? r->parent : control;
-  auto brush = reinterpret_cast<HBRUSH>(
-      SendMessage(target, message, reinterpret_cast<WPARAM>(&dc), reinterpret_cast<LPARAM>(control)));
+  auto brush = reinterpret_cast<HBRUSH>(SendMessage(target, message, reinterpret_cast<WPARAM>(&dc),
+                                                    reinterpret_cast<LPARAM>(control)));
   colors.text = ToQColor(dc.textColor);
   colors.background = ToQColor(dc.bkColor);
   colors.opaqueText = dc.bkMode == OPAQUE;

@@ -201,13 +201,12 @@ constexpr COLORREF CLR_DEFAULT = 0xFF000000;
 
 // Cuts a bitmap resource into images of width cx; pixels of the mask colour
 // become transparent.
-HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCSTR name, int cx,
-                               int grow, COLORREF mask, UINT type, UINT flags);
+HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCSTR name, int cx, int grow, COLORREF mask,
+                               UINT type, UINT flags);
 BOOL ImageList_Destroy(HIMAGELIST list);
 int ImageList_GetImageCount(HIMAGELIST list);
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
-BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y,
-                    UINT style);
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
 
 // ------------------------------------------------------------------ tooltips
 constexpr UINT TTF_IDISHWND = 0x0001;

@@ -76,7 +76,8 @@ class ButtonWidget : public QAbstractButton {
         for (auto it = first; it != siblings.end(); ++it) {
           if (it != first && (Find(*it)->style & WS_GROUP) != 0) break;
           WindowRecord* sibling = Find(*it);
-          if (sibling != nullptr && sibling->windowClass == r->windowClass && IsAutoRadio(*sibling)) {
+          if (sibling != nullptr && sibling->windowClass == r->windowClass &&
+              IsAutoRadio(*sibling)) {
             DataOf(*sibling).checked = *it == m_window;
             if (sibling->widget) sibling->widget->update();
           }
@@ -90,9 +91,15 @@ class ButtonWidget : public QAbstractButton {
     WindowRecord* r = Find(m_window);
     if (r == nullptr) return;
     switch (TypeOf(*r)) {
-      case BS_GROUPBOX: PaintGroupBox(painter, *r); break;
-      case BS_OWNERDRAW: PaintOwnerDraw(painter, *r); break;
-      default: PaintPushLike(painter, *r); break;
+      case BS_GROUPBOX:
+        PaintGroupBox(painter, *r);
+        break;
+      case BS_OWNERDRAW:
+        PaintOwnerDraw(painter, *r);
+        break;
+      default:
+        PaintPushLike(painter, *r);
+        break;
     }
   }
 
@@ -113,7 +120,8 @@ class ButtonWidget : public QAbstractButton {
     painter.drawRect(frame.adjusted(0, 0, -2, -2));
     if (!title.isEmpty()) {
       QRect box(8, 0, metrics.horizontalAdvance(title) + 4, metrics.height());
-      painter.fillRect(box, colors.brush.isValid() ? colors.brush : ToQColor(GetSysColor(COLOR_3DFACE)));
+      painter.fillRect(box,
+                       colors.brush.isValid() ? colors.brush : ToQColor(GetSysColor(COLOR_3DFACE)));
       painter.setPen(colors.text);
       painter.drawText(box, Qt::AlignCenter, title);
     }
@@ -146,7 +154,9 @@ class ButtonWidget : public QAbstractButton {
     bool checked = DataOf(r).checked;
     option.state |= (isDown() || checked) ? QStyle::State_Sunken : QStyle::State_Raised;
     if (checked) option.state |= QStyle::State_On;
-    option.palette.setColor(QPalette::Button, colors.brush.isValid() ? colors.brush : ToQColor(GetSysColor(COLOR_3DFACE)));
+    option.palette.setColor(QPalette::Button, colors.brush.isValid()
+                                                  ? colors.brush
+                                                  : ToQColor(GetSysColor(COLOR_3DFACE)));
     option.palette.setColor(QPalette::ButtonText, colors.text);
     option.palette.setColor(QPalette::Window, option.palette.color(QPalette::Button));
     painter.setFont(WindowFont(r));

@@ -31,7 +31,8 @@ LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         while (index < data.items.size() && data.items[index] <= text) ++index;
       }
       data.items.insert(data.items.begin() + static_cast<std::ptrdiff_t>(index), text);
-      if (list != nullptr) list->insertItem(static_cast<int>(index), QString::fromUtf8(text.c_str()));
+      if (list != nullptr)
+        list->insertItem(static_cast<int>(index), QString::fromUtf8(text.c_str()));
       return static_cast<LRESULT>(index);
     }
     case LB_RESETCONTENT:

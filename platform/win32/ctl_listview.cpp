@@ -2,6 +2,8 @@
 // columns, item data, sorted insertion, extended styles and a tiled
 // background picture, as the list's messages set and read them.
 
+#include "platform/win32/ctl_listview.h"
+
 #include <QImageReader>
 #include <QScrollBar>
 #include <algorithm>
@@ -9,7 +11,6 @@
 
 #include "platform/backend/text.h"
 #include "platform/com/com.h"
-#include "platform/win32/ctl_listview.h"
 
 namespace tolvane::win32 {
 namespace {
@@ -29,7 +30,8 @@ void CopyText(const std::string& text, LPSTR buffer, int size) {
 bool SetItem(WindowRecord& record, const LVITEMA& item) {
   ListViewData& data = DataOf(record);
   if (item.iItem < 0 || item.iItem >= static_cast<int>(data.rows.size())) return false;
-  if (item.iSubItem < 0 || item.iSubItem >= static_cast<int>(std::max<std::size_t>(1, data.columns.size()))) {
+  if (item.iSubItem < 0 ||
+      item.iSubItem >= static_cast<int>(std::max<std::size_t>(1, data.columns.size()))) {
     return false;
   }
   Row& row = data.rows[static_cast<std::size_t>(item.iItem)];
@@ -61,7 +63,8 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (column == nullptr || table == nullptr) return -1;
       int index = std::clamp(static_cast<int>(wParam), 0, static_cast<int>(data.columns.size()));
       Column c;
-      if ((column->mask & LVCF_TEXT) != 0 && column->pszText != nullptr) c.heading = column->pszText;
+      if ((column->mask & LVCF_TEXT) != 0 && column->pszText != nullptr)
+        c.heading = column->pszText;
       if ((column->mask & LVCF_FMT) != 0) c.format = column->fmt;
       if ((column->mask & LVCF_WIDTH) != 0) c.width = column->cx;
       data.columns.insert(data.columns.begin() + index, c);
@@ -82,7 +85,8 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if (column == nullptr || wParam >= data.columns.size()) return FALSE;
       const Column& c = data.columns[wParam];
       if ((column->mask & LVCF_FMT) != 0) column->fmt = c.format;
-      if ((column->mask & LVCF_WIDTH) != 0) column->cx = table != nullptr ? table->columnWidth(static_cast<int>(wParam)) : c.width;
+      if ((column->mask & LVCF_WIDTH) != 0)
+        column->cx = table != nullptr ? table->columnWidth(static_cast<int>(wParam)) : c.width;
       if ((column->mask & LVCF_TEXT) != 0) CopyText(c.heading, column->pszText, column->cchTextMax);
       return TRUE;
     }
@@ -92,7 +96,8 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case LVM_INSERTITEMA: {
       auto* item = reinterpret_cast<const LVITEMA*>(lParam);
       if (item == nullptr || table == nullptr || item->iSubItem != 0) return -1;
-      std::string text = (item->mask & LVIF_TEXT) != 0 && item->pszText != nullptr ? item->pszText : "";
+      std::string text =
+          (item->mask & LVIF_TEXT) != 0 && item->pszText != nullptr ? item->pszText : "";
       int index;
       if ((r->style & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) != 0) {
         // Sorted lists place the row by its text, whatever position was asked.
@@ -119,7 +124,8 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       ShowRow(*r, index);
       // The table moves its selection with the rows; only a row that comes
       // selected needs telling.
-      if ((data.rows[static_cast<std::size_t>(index)].state & LVIS_SELECTED) != 0) SyncSelectionToTable(*r);
+      if ((data.rows[static_cast<std::size_t>(index)].state & LVIS_SELECTED) != 0)
+        SyncSelectionToTable(*r);
       return index;
     }
     case LVM_SETITEMA: {
@@ -136,9 +142,12 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case LVM_GETITEMA: {
       auto* item = reinterpret_cast<LVITEMA*>(lParam);
-      if (item == nullptr || item->iItem < 0 || item->iItem >= static_cast<int>(data.rows.size())) return FALSE;
+      if (item == nullptr || item->iItem < 0 || item->iItem >= static_cast<int>(data.rows.size()))
+        return FALSE;
       const Row& row = data.rows[static_cast<std::size_t>(item->iItem)];
-      if (item->iSubItem < 0 || static_cast<std::size_t>(item->iSubItem) >= std::max<std::size_t>(1, row.cells.size())) return FALSE;
+      if (item->iSubItem < 0 ||
+          static_cast<std::size_t>(item->iSubItem) >= std::max<std::size_t>(1, row.cells.size()))
+        return FALSE;
       const Cell& cell = row.cells[static_cast<std::size_t>(item->iSubItem)];
       if ((item->mask & LVIF_TEXT) != 0) CopyText(cell.text, item->pszText, item->cchTextMax);
       if ((item->mask & LVIF_IMAGE) != 0) item->iImage = cell.image;
@@ -151,16 +160,19 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       int index = static_cast<int>(wParam);
       if (item == nullptr || index < 0 || index >= static_cast<int>(data.rows.size())) return 0;
       const Row& row = data.rows[static_cast<std::size_t>(index)];
-      if (item->iSubItem < 0 || static_cast<std::size_t>(item->iSubItem) >= row.cells.size()) return 0;
+      if (item->iSubItem < 0 || static_cast<std::size_t>(item->iSubItem) >= row.cells.size())
+        return 0;
       const std::string& text = row.cells[static_cast<std::size_t>(item->iSubItem)].text;
       CopyText(text, item->pszText, item->cchTextMax);
-      return static_cast<LRESULT>(std::min<std::size_t>(text.size(), item->cchTextMax > 0 ? static_cast<std::size_t>(item->cchTextMax - 1) : 0));
+      return static_cast<LRESULT>(std::min<std::size_t>(
+          text.size(), item->cchTextMax > 0 ? static_cast<std::size_t>(item->cchTextMax - 1) : 0));
     }
     case LVM_GETITEMCOUNT:
       return static_cast<LRESULT>(data.rows.size());
     case LVM_DELETEITEM: {
       int index = static_cast<int>(wParam);
-      if (table == nullptr || index < 0 || index >= static_cast<int>(data.rows.size())) return FALSE;
+      if (table == nullptr || index < 0 || index >= static_cast<int>(data.rows.size()))
+        return FALSE;
       data.rows.erase(data.rows.begin() + index);
       data.syncingSelection = true;
       table->removeRow(index);
@@ -210,7 +222,8 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case LVM_GETITEMSTATE: {
       int index = static_cast<int>(wParam);
       if (index < 0 || index >= static_cast<int>(data.rows.size())) return 0;
-      return static_cast<LRESULT>(data.rows[static_cast<std::size_t>(index)].state & static_cast<UINT>(lParam));
+      return static_cast<LRESULT>(data.rows[static_cast<std::size_t>(index)].state &
+                                  static_cast<UINT>(lParam));
     }
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
       DWORD old = data.extendedStyle;

@@ -23,8 +23,10 @@ class SelectionDelegate : public QStyledItemDelegate {
  public:
   SelectionDelegate(HWND window, QObject* parent) : QStyledItemDelegate(parent), m_window(window) {}
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    if (index.column() > 0 && (option.state & QStyle::State_Selected) != 0 && !FullRowSelect(m_window)) {
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    if (index.column() > 0 && (option.state & QStyle::State_Selected) != 0 &&
+        !FullRowSelect(m_window)) {
       QStyleOptionViewItem plain = option;
       plain.state &= ~QStyle::State_Selected;
       painter->fillRect(option.rect, option.palette.brush(QPalette::Base));
@@ -48,7 +50,8 @@ class ListViewWidget : public QTableWidget {
   // Home and End go to the first and the last row, as Ctrl+Home and Ctrl+End
   // do (a table would move along the row).
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
-    if (action == MoveHome && rowCount() > 0) return model()->index(0, std::max(0, currentIndex().column()));
+    if (action == MoveHome && rowCount() > 0)
+      return model()->index(0, std::max(0, currentIndex().column()));
     if (action == MoveEnd && rowCount() > 0) {
       return model()->index(rowCount() - 1, std::max(0, currentIndex().column()));
     }
@@ -97,7 +100,9 @@ void ShowCell(WindowRecord& record, int row, int column) {
     return;
   }
   const Row& source = data.rows[static_cast<std::size_t>(row)];
-  Cell cell = static_cast<std::size_t>(column) < source.cells.size() ? source.cells[static_cast<std::size_t>(column)] : Cell{};
+  Cell cell = static_cast<std::size_t>(column) < source.cells.size()
+                  ? source.cells[static_cast<std::size_t>(column)]
+                  : Cell{};
   QTableWidgetItem* item = table->item(row, column);
   if (item == nullptr) {
     item = new QTableWidgetItem;
@@ -111,7 +116,9 @@ void ShowCell(WindowRecord& record, int row, int column) {
   QIcon icon = pictures ? IconFor(data, cell.image) : QIcon();
   item->setIcon(icon);
   Qt::Alignment alignment = Qt::AlignVCenter;
-  int format = static_cast<std::size_t>(column) < data.columns.size() ? data.columns[static_cast<std::size_t>(column)].format : LVCFMT_LEFT;
+  int format = static_cast<std::size_t>(column) < data.columns.size()
+                   ? data.columns[static_cast<std::size_t>(column)].format
+                   : LVCFMT_LEFT;
   alignment |= format == LVCFMT_RIGHT    ? Qt::AlignRight
                : format == LVCFMT_CENTER ? Qt::AlignHCenter
                                          : Qt::AlignLeft;
@@ -119,7 +126,8 @@ void ShowCell(WindowRecord& record, int row, int column) {
 }
 
 void ShowRow(WindowRecord& record, int row) {
-  for (int c = 0; c < static_cast<int>(DataOf(record).columns.size()); ++c) ShowCell(record, row, c);
+  for (int c = 0; c < static_cast<int>(DataOf(record).columns.size()); ++c)
+    ShowCell(record, row, c);
 }
 
 void ApplyExtendedStyle(WindowRecord& record) {
@@ -167,8 +175,9 @@ QWidget* CreateWidget(WindowRecord& record, QWidget* parent) {
   table->horizontalHeader()->setStretchLastSection(false);
   table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setSelectionMode((record.style & LVS_SINGLESEL) != 0 ? QAbstractItemView::SingleSelection
-                                                               : QAbstractItemView::ExtendedSelection);
+  table->setSelectionMode((record.style & LVS_SINGLESEL) != 0
+                              ? QAbstractItemView::SingleSelection
+                              : QAbstractItemView::ExtendedSelection);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setShowGrid(false);
   table->setWordWrap(false);

@@ -55,8 +55,10 @@ void PaintStatic(HWND window, QPainter& painter) {
   }
   if (type == SS_ETCHEDHORZ || type == SS_ETCHEDVERT) {
     painter.setPen(ToQColor(GetSysColor(COLOR_BTNSHADOW)));
-    if (type == SS_ETCHEDHORZ) painter.drawLine(client.topLeft(), client.topRight());
-    else painter.drawLine(client.topLeft(), client.bottomLeft());
+    if (type == SS_ETCHEDHORZ)
+      painter.drawLine(client.topLeft(), client.topRight());
+    else
+      painter.drawLine(client.topLeft(), client.bottomLeft());
     return;
   }
   if (type == SS_BLACKFRAME) {
@@ -72,10 +74,18 @@ void PaintStatic(HWND window, QPainter& painter) {
   painter.setFont(font);
   int flags = Qt::AlignTop;
   switch (type) {
-    case SS_CENTER: flags |= Qt::AlignHCenter | Qt::TextWordWrap; break;
-    case SS_RIGHT: flags |= Qt::AlignRight | Qt::TextWordWrap; break;
-    case SS_LEFT: flags |= Qt::AlignLeft | Qt::TextWordWrap; break;
-    default: flags |= Qt::AlignLeft; break;
+    case SS_CENTER:
+      flags |= Qt::AlignHCenter | Qt::TextWordWrap;
+      break;
+    case SS_RIGHT:
+      flags |= Qt::AlignRight | Qt::TextWordWrap;
+      break;
+    case SS_LEFT:
+      flags |= Qt::AlignLeft | Qt::TextWordWrap;
+      break;
+    default:
+      flags |= Qt::AlignLeft;
+      break;
   }
   if ((r->style & SS_CENTERIMAGE) != 0) {
     flags &= ~(Qt::AlignTop | Qt::TextWordWrap);

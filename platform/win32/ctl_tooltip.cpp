@@ -23,8 +23,8 @@ struct ToolTipData {
   std::vector<Tool> tools;
   bool active = true;
   std::unique_ptr<QTimer> timer;
-  int pending = -1;   // the tool the mouse rests on
-  int showing = -1;   // the tool whose tip is up
+  int pending = -1;  // the tool the mouse rests on
+  int showing = -1;  // the tool whose tip is up
   QPoint where;
 };
 
@@ -83,7 +83,8 @@ void Relay(HWND tooltip, ToolTipData& data, const MSG& msg) {
         if (!data.timer) {
           data.timer = std::make_unique<QTimer>();
           data.timer->setSingleShot(true);
-          QObject::connect(data.timer.get(), &QTimer::timeout, [tooltip]() { ShowPending(tooltip); });
+          QObject::connect(data.timer.get(), &QTimer::timeout,
+                           [tooltip]() { ShowPending(tooltip); });
         }
         data.timer->start(kInitialDelayMs);
       }
@@ -122,7 +123,8 @@ LRESULT ToolTipProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       auto* info = reinterpret_cast<const TOOLINFOA*>(lParam);
       if (info == nullptr) return 0;
       Hide(data);
-      std::erase_if(data.tools, [&](const Tool& t) { return t.window == info->hwnd && t.id == info->uId; });
+      std::erase_if(data.tools,
+                    [&](const Tool& t) { return t.window == info->hwnd && t.id == info->uId; });
       return 0;
     }
     case TTM_GETTOOLCOUNT:

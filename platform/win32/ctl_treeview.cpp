@@ -28,7 +28,9 @@ TreeData& DataOf(WindowRecord& record) {
   return *static_cast<TreeData*>(record.classData.get());
 }
 
-QTreeWidget* TreeOf(WindowRecord& record) { return qobject_cast<QTreeWidget*>(record.widget.data()); }
+QTreeWidget* TreeOf(WindowRecord& record) {
+  return qobject_cast<QTreeWidget*>(record.widget.data());
+}
 
 HTREEITEM HandleOf(QTreeWidgetItem* item) { return reinterpret_cast<HTREEITEM>(item); }
 
@@ -68,10 +70,13 @@ void FillItem(QTreeWidgetItem* item, TVITEMA* out) {
     tolvane::text::CopyOut(TextOf(item), out->pszText, static_cast<std::size_t>(out->cchTextMax));
   }
   if ((out->mask & TVIF_IMAGE) != 0) out->iImage = item->data(0, kImageRole).toInt();
-  if ((out->mask & TVIF_SELECTEDIMAGE) != 0) out->iSelectedImage = item->data(0, kSelectedImageRole).toInt();
-  if ((out->mask & TVIF_PARAM) != 0) out->lParam = static_cast<LPARAM>(item->data(0, kParamRole).toLongLong());
+  if ((out->mask & TVIF_SELECTEDIMAGE) != 0)
+    out->iSelectedImage = item->data(0, kSelectedImageRole).toInt();
+  if ((out->mask & TVIF_PARAM) != 0)
+    out->lParam = static_cast<LPARAM>(item->data(0, kParamRole).toLongLong());
   if ((out->mask & TVIF_STATE) != 0) {
-    out->state = (item->isSelected() ? TVIS_SELECTED : 0) | (item->isExpanded() ? TVIS_EXPANDED : 0);
+    out->state =
+        (item->isSelected() ? TVIS_SELECTED : 0) | (item->isExpanded() ? TVIS_EXPANDED : 0);
   }
   out->cChildren = item->childCount();
 }
@@ -98,7 +103,8 @@ void Notify(HWND window, QTreeWidgetItem* current, QTreeWidgetItem* previous) {
     notification.itemNew.state = TVIS_SELECTED;
     notification.itemNew.lParam = static_cast<LPARAM>(current->data(0, kParamRole).toLongLong());
   }
-  SendMessage(r->parent, WM_NOTIFY, static_cast<WPARAM>(r->id), reinterpret_cast<LPARAM>(&notification));
+  SendMessage(r->parent, WM_NOTIFY, static_cast<WPARAM>(r->id),
+              reinterpret_cast<LPARAM>(&notification));
 }
 
 LRESULT TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -117,12 +123,15 @@ LRESULT TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       auto* item = new QTreeWidgetItem;
       const TVITEMA& source = insert->item;
-      std::string text = (source.mask & TVIF_TEXT) != 0 && source.pszText != nullptr ? source.pszText : "";
+      std::string text =
+          (source.mask & TVIF_TEXT) != 0 && source.pszText != nullptr ? source.pszText : "";
       item->setData(0, kTextRole, QByteArray::fromStdString(text));
       item->setText(0, QString::fromUtf8(text.c_str()));
       item->setData(0, kImageRole, (source.mask & TVIF_IMAGE) != 0 ? source.iImage : 0);
-      item->setData(0, kSelectedImageRole, (source.mask & TVIF_SELECTEDIMAGE) != 0 ? source.iSelectedImage : 0);
-      item->setData(0, kParamRole, static_cast<qlonglong>((source.mask & TVIF_PARAM) != 0 ? source.lParam : 0));
+      item->setData(0, kSelectedImageRole,
+                    (source.mask & TVIF_SELECTEDIMAGE) != 0 ? source.iSelectedImage : 0);
+      item->setData(0, kParamRole,
+                    static_cast<qlonglong>((source.mask & TVIF_PARAM) != 0 ? source.lParam : 0));
       int count = parent != nullptr ? parent->childCount() : tree->topLevelItemCount();
       int index = count;
       if (insert->hInsertAfter == TVI_FIRST) {
@@ -130,17 +139,23 @@ LRESULT TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       } else if (insert->hInsertAfter == TVI_SORT) {
         index = 0;
         while (index < count) {
-          QTreeWidgetItem* sibling = parent != nullptr ? parent->child(index) : tree->topLevelItem(index);
+          QTreeWidgetItem* sibling =
+              parent != nullptr ? parent->child(index) : tree->topLevelItem(index);
           if (TextOf(sibling) > text) break;
           ++index;
         }
       } else if (insert->hInsertAfter != TVI_LAST && insert->hInsertAfter != nullptr) {
         QTreeWidgetItem* after = ItemOf(*r, insert->hInsertAfter);
         if (after != nullptr && after->parent() == parent) {
-          index = (parent != nullptr ? parent->indexOfChild(after) : tree->indexOfTopLevelItem(after)) + 1;
+          index =
+              (parent != nullptr ? parent->indexOfChild(after) : tree->indexOfTopLevelItem(after)) +
+              1;
         }
       }
-      if (parent != nullptr) parent->insertChild(index, item); else tree->insertTopLevelItem(index, item);
+      if (parent != nullptr)
+        parent->insertChild(index, item);
+      else
+        tree->insertTopLevelItem(index, item);
       data.items.insert(item);
       ShowIcon(data, item);
       return reinterpret_cast<LRESULT>(HandleOf(item));
@@ -166,9 +181,12 @@ LRESULT TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       QTreeWidgetItem* item = ItemOf(*r, reinterpret_cast<HTREEITEM>(lParam));
       if (item == nullptr) return FALSE;
       UINT code = static_cast<UINT>(wParam) & 0x3;
-      if (code == TVE_EXPAND) item->setExpanded(true);
-      else if (code == TVE_COLLAPSE) item->setExpanded(false);
-      else item->setExpanded(!item->isExpanded());
+      if (code == TVE_EXPAND)
+        item->setExpanded(true);
+      else if (code == TVE_COLLAPSE)
+        item->setExpanded(false);
+      else
+        item->setExpanded(!item->isExpanded());
       return TRUE;
     }
     case TVM_GETCOUNT:
@@ -176,7 +194,8 @@ LRESULT TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case TVM_SETIMAGELIST: {
       HIMAGELIST old = data.images;
       data.images = reinterpret_cast<HIMAGELIST>(lParam);
-      if (tree != nullptr && data.images != nullptr) tree->setIconSize(QSize(data.images->cx, data.images->cy));
+      if (tree != nullptr && data.images != nullptr)
+        tree->setIconSize(QSize(data.images->cx, data.images->cy));
       for (QTreeWidgetItem* item : data.items) ShowIcon(data, item);
       return reinterpret_cast<LRESULT>(old);
     }
@@ -204,7 +223,8 @@ LRESULT TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         case TVGN_PREVIOUS:
           if (item != nullptr) {
             QTreeWidgetItem* parent = item->parent();
-            int index = parent != nullptr ? parent->indexOfChild(item) : tree->indexOfTopLevelItem(item);
+            int index =
+                parent != nullptr ? parent->indexOfChild(item) : tree->indexOfTopLevelItem(item);
             index += static_cast<UINT>(wParam) == TVGN_NEXT ? 1 : -1;
             int count = parent != nullptr ? parent->childCount() : tree->topLevelItemCount();
             if (index >= 0 && index < count) {

@@ -24,7 +24,6 @@ HICON SystemCursor(Qt::CursorShape shape) {
   return cursor;
 }
 
-
 }  // namespace
 
 void ApplyCursorTo(HWND window, HCURSOR cursor) {
@@ -36,8 +35,7 @@ void ApplyCursorTo(HWND window, HCURSOR cursor) {
     if (target != r->widget) r->widget->unsetCursor();
     return;
   }
-  QCursor qcursor = cursor->hasShape ? QCursor(cursor->shape)
-                                     : QCursor(cursor->pixmap, 0, 0);
+  QCursor qcursor = cursor->hasShape ? QCursor(cursor->shape) : QCursor(cursor->pixmap, 0, 0);
   target->setCursor(qcursor);
   if (target != r->widget) r->widget->setCursor(qcursor);
 }

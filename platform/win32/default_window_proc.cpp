@@ -19,7 +19,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_GETTEXT: {
       if (wParam == 0 || lParam == 0) return 0;
-      return static_cast<LRESULT>(tolvane::text::CopyOut(r->text, reinterpret_cast<LPSTR>(lParam), wParam));
+      return static_cast<LRESULT>(
+          tolvane::text::CopyOut(r->text, reinterpret_cast<LPSTR>(lParam), wParam));
     }
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(r->text.size());
@@ -34,7 +35,10 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETICON: {
       auto icon = reinterpret_cast<HICON>(lParam);
       HICON old = wParam == ICON_BIG ? r->bigIcon : r->smallIcon;
-      if (wParam == ICON_BIG) r->bigIcon = icon; else r->smallIcon = icon;
+      if (wParam == ICON_BIG)
+        r->bigIcon = icon;
+      else
+        r->smallIcon = icon;
       if (r->widget && icon != nullptr) {
         QIcon qicon = icon->icon;
         HICON other = wParam == ICON_BIG ? r->smallIcon : r->bigIcon;
@@ -79,8 +83,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       auto dc = reinterpret_cast<HDC>(wParam);
       if (dc != nullptr && dc->painter != nullptr) {
         UINT colorMessage = WM_CTLCOLORDLG;
-        auto brush = reinterpret_cast<HBRUSH>(SendMessage(window, colorMessage, wParam,
-                                                          reinterpret_cast<LPARAM>(window)));
+        auto brush = reinterpret_cast<HBRUSH>(
+            SendMessage(window, colorMessage, wParam, reinterpret_cast<LPARAM>(window)));
         RECT rc;
         GetClientRect(window, &rc);
         if (brush != nullptr) FillRect(dc, &rc, brush);

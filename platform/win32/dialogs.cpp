@@ -23,7 +23,8 @@ Qt::WindowFlags TopLevelFlags(DWORD style, bool owned) {
   flags |= Qt::CustomizeWindowHint;
   if ((style & WS_CAPTION) == WS_CAPTION) flags |= Qt::WindowTitleHint;
   if ((style & WS_SYSMENU) != 0) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if ((style & WS_MINIMIZEBOX) != 0 && (style & WS_CHILD) == 0) flags |= Qt::WindowMinimizeButtonHint;
+  if ((style & WS_MINIMIZEBOX) != 0 && (style & WS_CHILD) == 0)
+    flags |= Qt::WindowMinimizeButtonHint;
   if ((style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
   return flags;
 }
@@ -121,11 +122,11 @@ HWND CreateDialogFromTemplate(const tolvane::res::DialogTemplate& dialogTemplate
   record->font = font;
 
   for (const tolvane::res::DialogItem& item : dialogTemplate.items) {
-    HWND control = CreateWindowEx(
-        item.exStyle, item.windowClass, item.text, item.style | WS_CHILD,
-        DluToPixelsX(dialogState, item.x), DluToPixelsY(dialogState, item.y),
-        DluToPixelsX(dialogState, item.cx), DluToPixelsY(dialogState, item.cy), dialog,
-        static_cast<UINT_PTR>(item.id), nullptr, nullptr);
+    HWND control =
+        CreateWindowEx(item.exStyle, item.windowClass, item.text, item.style | WS_CHILD,
+                       DluToPixelsX(dialogState, item.x), DluToPixelsY(dialogState, item.y),
+                       DluToPixelsX(dialogState, item.cx), DluToPixelsY(dialogState, item.cy),
+                       dialog, static_cast<UINT_PTR>(item.id), nullptr, nullptr);
     if (control == nullptr) {
       DestroyWindow(dialog);
       return nullptr;
@@ -143,7 +144,8 @@ HWND CreateDialogFromTemplate(const tolvane::res::DialogTemplate& dialogTemplate
       break;
     }
   }
-  LRESULT setFocus = SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), initParam);
+  LRESULT setFocus =
+      SendMessage(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(firstTabStop), initParam);
   if (!IsWindow(dialog)) return nullptr;
   if (setFocus != 0 && firstTabStop != nullptr && !IsDialogEnded(dialog)) {
     SetFocus(firstTabStop);
@@ -153,7 +155,8 @@ HWND CreateDialogFromTemplate(const tolvane::res::DialogTemplate& dialogTemplate
       SendMessage(firstTabStop, EM_SETSEL, 0, -1);
     }
   }
-  if ((dialogTemplate.style & WS_VISIBLE) != 0 && !IsDialogEnded(dialog)) ShowWindow(dialog, SW_SHOW);
+  if ((dialogTemplate.style & WS_VISIBLE) != 0 && !IsDialogEnded(dialog))
+    ShowWindow(dialog, SW_SHOW);
   return dialog;
 }
 
@@ -275,7 +278,8 @@ LRESULT DefDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL CheckRadioButton(HWND dialog, int first, int last, int check) {
   for (int id = first; id <= last; ++id) {
     HWND button = GetDlgItem(dialog, id);
-    if (button != nullptr) SendMessage(button, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (button != nullptr)
+      SendMessage(button, BM_SETCHECK, id == check ? BST_CHECKED : BST_UNCHECKED, 0);
   }
   return TRUE;
 }

@@ -31,15 +31,15 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
   if (dc == nullptr || dc->painter == nullptr || rect == nullptr || brush == nullptr) return 0;
   if (brush->null) return 1;
-  dc->painter->fillRect(QRect(rect->left, rect->top, rect->right - rect->left,
-                              rect->bottom - rect->top),
-                        tolvane::win32::ToQColor(brush->color));
+  dc->painter->fillRect(
+      QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
+      tolvane::win32::ToQColor(brush->color));
   return 1;
 }
 
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
-            DWORD rop) {
-  if (dest == nullptr || dest->painter == nullptr || source == nullptr || rop != SRCCOPY) return FALSE;
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop) {
+  if (dest == nullptr || dest->painter == nullptr || source == nullptr || rop != SRCCOPY)
+    return FALSE;
   if (source->bitmap == nullptr) return FALSE;
   dest->painter->drawImage(QPoint(x, y), source->bitmap->image, QRect(sx, sy, width, height));
   return TRUE;

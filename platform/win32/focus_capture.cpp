@@ -61,7 +61,8 @@ HWND SetCapture(HWND window) {
     WindowRecord* old = Find(previous);
     if (old != nullptr && old->widget) old->widget->releaseMouse();
     capture = nullptr;
-    if (old != nullptr) SendMessage(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
+    if (old != nullptr)
+      SendMessage(previous, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(window));
   }
   capture = window;
   r->widget->grabMouse();

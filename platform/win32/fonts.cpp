@@ -1,13 +1,12 @@
 // Fonts: the dialog font, font descriptions turned into the toolkit's fonts,
 // and the font a window draws with.
 
-#include <fontconfig/fontconfig.h>
-
 #include <QApplication>
 #include <QFontDatabase>
 #include <QStandardPaths>
 #include <cstdio>
 #include <cstring>
+#include <fontconfig/fontconfig.h>
 #include <string>
 
 #include "platform/win32/window_internal.h"
@@ -34,10 +33,11 @@ FcConfig* ConfigWithPackageFonts() {
       "<?xml version=\"1.0\"?><fontconfig><selectfont><acceptfont><pattern>"
       "<patelt name=\"family\"><string>MS Sans Serif</string></patelt>"
       "</pattern></acceptfont></selectfont></fontconfig>";
-  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAcceptDialogFace), FcFalse);
+  FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAcceptDialogFace),
+                                 FcFalse);
   // The data folders are the XDG ones (XDG_DATA_HOME, then XDG_DATA_DIRS).
-  for (const QString& folder : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "wine/fonts",
-                                                         QStandardPaths::LocateDirectory)) {
+  for (const QString& folder : QStandardPaths::locateAll(
+           QStandardPaths::GenericDataLocation, "wine/fonts", QStandardPaths::LocateDirectory)) {
     FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(folder.toUtf8().constData()));
   }
   return config;
@@ -120,8 +120,10 @@ void LoadPlatformFonts() {
   // Without it the desktop's own sans font stands in; the dialogs are laid
   // out with its measures, so nothing is cut.
   g_dialogFamily = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-  std::fprintf(stderr, "tolvane: the dialog font \"%s\" (Debian package fonts-wine) is missing; using \"%s\"\n",
-               family, g_dialogFamily.toUtf8().constData());
+  std::fprintf(
+      stderr,
+      "tolvane: the dialog font \"%s\" (Debian package fonts-wine) is missing; using \"%s\"\n",
+      family, g_dialogFamily.toUtf8().constData());
 }
 
 QFont WindowFont(const WindowRecord& record) {

@@ -107,8 +107,7 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 constexpr DWORD SRCCOPY = 0x00CC0020;
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
-BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx,
-            int sy, DWORD rop);
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 
 struct BITMAP {
   LONG bmType;

@@ -38,8 +38,8 @@ struct HBITMAP__ {
 };
 
 struct HICON__ {
-  QIcon icon;                    // every size the resource holds
-  QPixmap pixmap;                // the size it was loaded at
+  QIcon icon;      // every size the resource holds
+  QPixmap pixmap;  // the size it was loaded at
   bool cursor = false;
   Qt::CursorShape shape = Qt::ArrowCursor;  // for the system's cursors
   bool hasShape = false;

@@ -139,8 +139,13 @@ int GetObject(HGDIOBJ object, int size, LPVOID buffer) {
   if (it->second == GdiKind::Bitmap) {
     if (buffer == nullptr) return sizeof(BITMAP);
     const QImage& image = static_cast<HBITMAP>(object)->image;
-    BITMAP bm{0, image.width(), image.height(), static_cast<LONG>(image.bytesPerLine()), 1,
-              static_cast<WORD>(image.depth()), nullptr};
+    BITMAP bm{0,
+              image.width(),
+              image.height(),
+              static_cast<LONG>(image.bytesPerLine()),
+              1,
+              static_cast<WORD>(image.depth()),
+              nullptr};
     int n = std::min<int>(size, sizeof(BITMAP));
     std::memcpy(buffer, &bm, static_cast<std::size_t>(n));
     return n;
@@ -157,7 +162,7 @@ HGDIOBJ GetStockObject(int which) {
     case LTGRAY_BRUSH:
     case BLACK_BRUSH:
     case NULL_BRUSH: {
-      COLORREF color = which == WHITE_BRUSH ? RGB(255, 255, 255)
+      COLORREF color = which == WHITE_BRUSH    ? RGB(255, 255, 255)
                        : which == LTGRAY_BRUSH ? RGB(192, 192, 192)
                                                : RGB(0, 0, 0);
       return tolvane::win32::StockBrush(which, color, which == NULL_BRUSH);

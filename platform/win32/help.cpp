@@ -13,7 +13,8 @@ BOOL WinHelp(HWND owner, LPCSTR helpFile, UINT command, DWORD_PTR /*data*/) {
   if (shell && !file.empty() && QFileInfo(QString::fromUtf8(file.c_str())).isFile()) {
     if (shell->Execute("open", file, SW_SHOW) > 32) return TRUE;
   }
-  std::string text = file.empty() ? "Cannot find the help file." : "Cannot find the help file " + file + ".";
+  std::string text =
+      file.empty() ? "Cannot find the help file." : "Cannot find the help file " + file + ".";
   MessageBox(owner, text.c_str(), "Help", MB_OK | MB_ICONEXCLAMATION);
   return FALSE;
 }

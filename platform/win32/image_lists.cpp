@@ -5,8 +5,8 @@
 
 #include "platform/win32/window_internal.h"
 
-HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCSTR name, int cx, int /*grow*/,
-                               COLORREF mask, UINT type, UINT /*flags*/) {
+HIMAGELIST ImageList_LoadImage(HINSTANCE instance, LPCSTR name, int cx, int /*grow*/, COLORREF mask,
+                               UINT type, UINT /*flags*/) {
   if (type != IMAGE_BITMAP || cx <= 0) return nullptr;
   HBITMAP bitmap = LoadBitmap(instance, name);
   if (bitmap == nullptr) return nullptr;

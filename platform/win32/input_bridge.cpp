@@ -45,24 +45,40 @@ UINT VirtualKeyOf(int key) {
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
   switch (key) {
-    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Space:
+      return VK_SPACE;
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return VK_TAB;
-    case Qt::Key_Backspace: return VK_BACK;
-    case Qt::Key_Delete: return VK_DELETE;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Right: return VK_RIGHT;
-    case Qt::Key_Up: return VK_UP;
-    case Qt::Key_Down: return VK_DOWN;
-    case Qt::Key_Shift: return VK_SHIFT;
-    case Qt::Key_Control: return VK_CONTROL;
-    case Qt::Key_Alt: return VK_MENU;
-    default: return 0;
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Backspace:
+      return VK_BACK;
+    case Qt::Key_Delete:
+      return VK_DELETE;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CONTROL;
+    case Qt::Key_Alt:
+      return VK_MENU;
+    default:
+      return 0;
   }
 }
 
@@ -125,9 +141,10 @@ class EventBridge : public QObject {
   // is a message of its own: an event is known again by what it says and by
   // coming to a parent of the widget that had it last.
   bool AlreadySeen(QWidget* widget, const QInputEvent* event, QPointF where, int detail) {
-    bool seen = m_lastWidget != nullptr && m_lastWidget != widget && widget->isAncestorOf(m_lastWidget) &&
-                event->type() == m_lastType && event->timestamp() == m_lastTimestamp &&
-                where == m_lastWhere && detail == m_lastDetail;
+    bool seen = m_lastWidget != nullptr && m_lastWidget != widget &&
+                widget->isAncestorOf(m_lastWidget) && event->type() == m_lastType &&
+                event->timestamp() == m_lastTimestamp && where == m_lastWhere &&
+                detail == m_lastDetail;
     m_lastWidget = widget;
     m_lastType = event->type();
     m_lastTimestamp = event->timestamp();
@@ -139,22 +156,30 @@ class EventBridge : public QObject {
   bool Mouse(QWidget* widget, QMouseEvent* event) {
     WindowRecord* receiver = FromWidget(widget);
     if (receiver == nullptr) return false;
-    if (AlreadySeen(widget, event, event->globalPosition(), static_cast<int>(event->button()))) return true;
+    if (AlreadySeen(widget, event, event->globalPosition(), static_cast<int>(event->button())))
+      return true;
     UINT message = 0;
     switch (event->type()) {
-      case QEvent::MouseMove: message = WM_MOUSEMOVE; break;
+      case QEvent::MouseMove:
+        message = WM_MOUSEMOVE;
+        break;
       case QEvent::MouseButtonPress:
-        if (event->button() == Qt::LeftButton) message = WM_LBUTTONDOWN;
-        else if (event->button() == Qt::RightButton) message = WM_RBUTTONDOWN;
+        if (event->button() == Qt::LeftButton)
+          message = WM_LBUTTONDOWN;
+        else if (event->button() == Qt::RightButton)
+          message = WM_RBUTTONDOWN;
         break;
       case QEvent::MouseButtonRelease:
-        if (event->button() == Qt::LeftButton) message = WM_LBUTTONUP;
-        else if (event->button() == Qt::RightButton) message = WM_RBUTTONUP;
+        if (event->button() == Qt::LeftButton)
+          message = WM_LBUTTONUP;
+        else if (event->button() == Qt::RightButton)
+          message = WM_RBUTTONUP;
         break;
       case QEvent::MouseButtonDblClick:
         if (event->button() == Qt::LeftButton) message = WM_LBUTTONDBLCLK;
         break;
-      default: break;
+      default:
+        break;
     }
     if (message == 0) return false;
     QPoint global = event->globalPosition().toPoint();
@@ -176,11 +201,13 @@ class EventBridge : public QObject {
 
     POINT client{0, 0};
     if (record->widget) {
-      client = ClientPointOf(*record, record->widget.data(),
-                             record->widget->mapFromGlobal(global));
+      client = ClientPointOf(*record, record->widget.data(), record->widget->mapFromGlobal(global));
     }
-    MSG msg{target, message, MouseKeyFlags(event->buttons(), event->modifiers()),
-            PackPoint(client), static_cast<DWORD>(event->timestamp()),
+    MSG msg{target,
+            message,
+            MouseKeyFlags(event->buttons(), event->modifiers()),
+            PackPoint(client),
+            static_cast<DWORD>(event->timestamp()),
             POINT{global.x(), global.y()}};
 
     if (!captured) {
@@ -219,8 +246,12 @@ class EventBridge : public QObject {
     if (alt) lParam |= (1 << 29);
     if (event->isAutoRepeat()) lParam |= (1 << 30);
     if (!down) lParam |= (1 << 30) | static_cast<LPARAM>(1u << 31);
-    MSG msg{receiver->handle, message, static_cast<WPARAM>(vk), lParam,
-            static_cast<DWORD>(event->timestamp()), POINT{0, 0}};
+    MSG msg{receiver->handle,
+            message,
+            static_cast<WPARAM>(vk),
+            lParam,
+            static_cast<DWORD>(event->timestamp()),
+            POINT{0, 0}};
     if (PreTranslate(&msg)) return true;
     if (!IsWindow(msg.hwnd)) return true;
     bool toDefault = DispatchInput(msg.hwnd, msg.message, msg.wParam, msg.lParam);
@@ -241,7 +272,8 @@ class EventBridge : public QObject {
       WindowRecord* nextRecord = next != nullptr ? FromWidget(next) : nullptr;
       if (m_focus == record->handle) m_focus = nullptr;
       SendMessage(record->handle, WM_KILLFOCUS,
-                  reinterpret_cast<WPARAM>(nextRecord != nullptr ? nextRecord->handle : nullptr), 0);
+                  reinterpret_cast<WPARAM>(nextRecord != nullptr ? nextRecord->handle : nullptr),
+                  0);
     }
     return false;
   }

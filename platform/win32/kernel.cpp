@@ -1,12 +1,11 @@
 #include "platform/win32/kernel.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 
 #include "platform/backend/backend.h"
 

@@ -65,8 +65,7 @@ void MarkDefaultReached(HWND window, UINT message) {
 void NotifyParent(HWND control, UINT code) {
   WindowRecord* r = Find(control);
   if (r == nullptr || r->parent == nullptr) return;
-  SendMessage(r->parent, WM_COMMAND,
-              MAKEWPARAM(static_cast<WORD>(r->id), static_cast<WORD>(code)),
+  SendMessage(r->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(r->id), static_cast<WORD>(code)),
               reinterpret_cast<LPARAM>(control));
 }
 
@@ -89,8 +88,7 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam,
-                       LPARAM lParam) {
+LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (proc == nullptr) return DefWindowProc(window, message, wParam, lParam);
   return proc(window, message, wParam, lParam);
 }
@@ -98,8 +96,8 @@ LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam,
 int GetWindowText(HWND window, LPSTR buffer, int size) {
   if (buffer == nullptr || size <= 0) return 0;
   buffer[0] = '\0';
-  return static_cast<int>(SendMessage(window, WM_GETTEXT, static_cast<WPARAM>(size),
-                                      reinterpret_cast<LPARAM>(buffer)));
+  return static_cast<int>(
+      SendMessage(window, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
 int GetWindowTextLength(HWND window) {

@@ -1,9 +1,9 @@
 // The test observer of the platform's interactive parts, and what an observer
 // does by default.
 
-#include <atomic>
-
 #include "platform/win32/observer.h"
+
+#include <atomic>
 
 namespace tolvane::platform {
 
@@ -16,13 +16,10 @@ int Observer::OnMessageBox(HWND, const std::string&, const std::string&, UINT) {
 }
 void Observer::OnMessageBeep(UINT) {}
 void Observer::OnWaitCursor(int) {}
-std::optional<int> Observer::OnShellExecute(const std::string&,
-                                            const std::string&, int) {
+std::optional<int> Observer::OnShellExecute(const std::string&, const std::string&, int) {
   return std::nullopt;
 }
-std::optional<unsigned> Observer::OnWinExec(const std::string&, int) {
-  return std::nullopt;
-}
+std::optional<unsigned> Observer::OnWinExec(const std::string&, int) { return std::nullopt; }
 
 Observer* GetObserver() { return g_observer.load(); }
 Observer* SetObserver(Observer* observer) { return g_observer.exchange(observer); }

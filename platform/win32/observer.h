@@ -16,18 +16,16 @@ class Observer {
  public:
   virtual ~Observer() = default;
   // Returns the button the user "pressed" (IDOK = 1 by default).
-  virtual int OnMessageBox(HWND owner, const std::string& text,
-                           const std::string& caption, UINT type);
+  virtual int OnMessageBox(HWND owner, const std::string& text, const std::string& caption,
+                           UINT type);
   virtual void OnMessageBeep(UINT type);
   // depth: the wait cursor's nesting count after the change.
   virtual void OnWaitCursor(int depth);
   // Reported before the call reaches the back end. A value stops the call
   // there and becomes its result.
-  virtual std::optional<int> OnShellExecute(const std::string& verb,
-                                            const std::string& file,
+  virtual std::optional<int> OnShellExecute(const std::string& verb, const std::string& file,
                                             int showCommand);
-  virtual std::optional<unsigned> OnWinExec(const std::string& commandLine,
-                                            int showCommand);
+  virtual std::optional<unsigned> OnWinExec(const std::string& commandLine, int showCommand);
 };
 
 // The installed observer, or nullptr.

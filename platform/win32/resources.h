@@ -24,8 +24,8 @@ struct DialogItem {
 };
 
 struct DialogTemplate {
-  bool extended;   // the extended template format
-  WORD language;   // 0x0409 English (United States); 0 neutral
+  bool extended;  // the extended template format
+  WORD language;  // 0x0409 English (United States); 0 neutral
   DWORD style;
   DWORD exStyle;
   DWORD helpId;
@@ -66,9 +66,8 @@ inline const DialogTemplate* FindDialog(LPCSTR name) {
 // and a dialog whose template has WS_VISIBLE is shown unless it was ended
 // during WM_INITDIALOG. Returns NULL when the template cannot be built.
 using DialogAttachProc = void (*)(HWND dialog, void* context);
-HWND CreateDialogFromTemplate(const tolvane::res::DialogTemplate& dialogTemplate,
-                              HWND owner, DialogAttachProc attach,
-                              void* context, LPARAM initParam);
+HWND CreateDialogFromTemplate(const tolvane::res::DialogTemplate& dialogTemplate, HWND owner,
+                              DialogAttachProc attach, void* context, LPARAM initParam);
 
 // Runs the dialog's modal loop: shows the dialog if it is hidden and was not
 // ended yet, then handles input until EndDialog. Returns the end code.
@@ -87,7 +86,6 @@ BOOL GetDialogBaseUnitsOf(HWND dialog, int* x, int* y);
 BOOL CenterWindowOver(HWND window, HWND other);
 
 // Creates a window of a registered class.
-HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName,
-                    DWORD style, int x, int y, int width, int height,
-                    HWND parent, UINT_PTR id, HINSTANCE instance,
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, UINT_PTR id, HINSTANCE instance,
                     LPVOID param);

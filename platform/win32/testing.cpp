@@ -1,9 +1,10 @@
 // What tests can see of the window system beyond its calls: the pictures
 // windows painted.
 
+#include "platform/win32/testing.h"
+
 #include <QApplication>
 
-#include "platform/win32/testing.h"
 #include "platform/win32/window_internal.h"
 
 using tolvane::win32::Find;
@@ -21,7 +22,8 @@ bool OffscreenPaintSize(HWND window, int* width, int* height) {
 
 std::uint32_t OffscreenPaintPixel(HWND window, int x, int y) {
   WindowRecord* r = Find(window);
-  if (r == nullptr || r->lastOffscreenPaint.isNull() || !r->lastOffscreenPaint.valid(x, y)) return 0;
+  if (r == nullptr || r->lastOffscreenPaint.isNull() || !r->lastOffscreenPaint.valid(x, y))
+    return 0;
   return r->lastOffscreenPaint.pixel(x, y);
 }
 

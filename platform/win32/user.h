@@ -333,8 +333,7 @@ MessageFilterProc SetMessageFilter(MessageFilterProc filter);
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Queued: delivered by the running loop, in order, after the current message.
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam,
-                       LPARAM lParam);
+LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT DefDlgProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -37,7 +37,8 @@ BOOL GetClientRect(HWND window, LPRECT rect) {
   if (r == nullptr || rect == nullptr || !r->widget) return FALSE;
   int border = tolvane::win32::BorderWidth(*r);
   QSize size = r->widget->size();
-  *rect = RECT{0, 0, std::max(0, size.width() - 2 * border), std::max(0, size.height() - 2 * border)};
+  *rect =
+      RECT{0, 0, std::max(0, size.width() - 2 * border), std::max(0, size.height() - 2 * border)};
   return TRUE;
 }
 
@@ -47,7 +48,8 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
   QWidget* w = r->widget.data();
   if (w->isWindow()) {
     QRect frame = w->frameGeometry();
-    *rect = RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
+    *rect =
+        RECT{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()};
     return TRUE;
   }
   QPoint origin = w->mapToGlobal(QPoint(0, 0));

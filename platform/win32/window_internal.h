@@ -120,7 +120,6 @@ struct ControlColors {
 };
 ControlColors AskControlColors(HWND control, UINT message, HFONT font);
 
-
 // The font a window draws with (its WM_SETFONT font or the system's).
 QFont WindowFont(const WindowRecord& record);
 

@@ -34,7 +34,10 @@ BOOL EnableWindow(HWND window, BOOL enable) {
   } else if (r->widget) {
     r->widget->setEnabled(enable != FALSE);
   }
-  if (enable) r->style &= ~WS_DISABLED; else r->style |= WS_DISABLED;
+  if (enable)
+    r->style &= ~WS_DISABLED;
+  else
+    r->style |= WS_DISABLED;
   SendMessage(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
   return wasDisabled;
 }

@@ -95,8 +95,8 @@ using tolvane::win32::DialogState;
 using tolvane::win32::Find;
 using tolvane::win32::WindowRecord;
 
-HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
-                    int y, int width, int height, HWND parent, UINT_PTR id, HINSTANCE /*instance*/,
+HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, UINT_PTR id, HINSTANCE /*instance*/,
                     LPVOID /*param*/) {
   using namespace tolvane::win32;
   EnsureInitialized();
@@ -146,7 +146,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     if ((style & WS_VISIBLE) != 0) widget->show();
   }
   if ((style & WS_DISABLED) != 0) {
-    if (child) widget->setEnabled(false); else raw->enabled = false;
+    if (child)
+      widget->setEnabled(false);
+    else
+      raw->enabled = false;
   }
   if (windowClass->textChanged) windowClass->textChanged(*raw);
   return handle;
@@ -176,7 +179,8 @@ void DestroyTree(HWND window, bool deleteWidget) {
   SendMessage(window, WM_NCDESTROY, 0, 0);
   std::unique_ptr<WindowRecord> record = TakeRecord(window);
   if (record == nullptr) return;
-  if (record->windowClass != nullptr && record->windowClass->destroy) record->windowClass->destroy(*record);
+  if (record->windowClass != nullptr && record->windowClass->destroy)
+    record->windowClass->destroy(*record);
   if (WindowRecord* parent = Find(record->parent)) {
     auto& siblings = parent->children;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), window), siblings.end());
@@ -247,9 +251,12 @@ LONG GetWindowLong(HWND window, int index) {
       }
       return static_cast<LONG>(style);
     }
-    case GWL_EXSTYLE: return static_cast<LONG>(r->exStyle);
-    case GWLP_ID: return r->id;
-    default: return 0;
+    case GWL_EXSTYLE:
+      return static_cast<LONG>(r->exStyle);
+    case GWLP_ID:
+      return r->id;
+    default:
+      return 0;
   }
 }
 
@@ -258,10 +265,17 @@ LONG SetWindowLong(HWND window, int index, LONG value) {
   if (r == nullptr) return 0;
   LONG old = GetWindowLong(window, index);
   switch (index) {
-    case GWL_STYLE: r->style = static_cast<DWORD>(value); break;
-    case GWL_EXSTYLE: r->exStyle = static_cast<DWORD>(value); break;
-    case GWLP_ID: r->id = value; break;
-    default: break;
+    case GWL_STYLE:
+      r->style = static_cast<DWORD>(value);
+      break;
+    case GWL_EXSTYLE:
+      r->exStyle = static_cast<DWORD>(value);
+      break;
+    case GWLP_ID:
+      r->id = value;
+      break;
+    default:
+      break;
   }
   return old;
 }
@@ -282,5 +296,6 @@ WNDPROC SetWindowProc(HWND window, WNDPROC proc) {
 int GetClassName(HWND window, LPSTR buffer, int size) {
   WindowRecord* r = Find(window);
   if (r == nullptr || r->windowClass == nullptr || buffer == nullptr || size <= 0) return 0;
-  return static_cast<int>(tolvane::text::CopyOut(r->windowClass->name, buffer, static_cast<std::size_t>(size)));
+  return static_cast<int>(
+      tolvane::text::CopyOut(r->windowClass->name, buffer, static_cast<std::size_t>(size)));
 }

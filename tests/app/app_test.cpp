@@ -1,13 +1,13 @@
 // Start-up and shutdown of the application object.
 
-#include <cstring>
+#include "app/app.h"
 
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "app/app.h"
 #include "platform/com/com.h"
 #include "tests/support/ui_test.h"
 
@@ -65,7 +65,9 @@ class AppTest : public ::testing::Test {
 TEST_F(AppTest, RefusesAPlatformThatIsNotNtAndShowsNothingElse) {
   SimulatedNetwork network(kOtherNetwork);
   int visibleWhileAsking = -1;
-  observer_.whileBoxShown = [&](const RecordingObserver::Box&) { visibleWhileAsking = VisibleWindows(); };
+  observer_.whileBoxShown = [&](const RecordingObserver::Box&) {
+    visibleWhileAsking = VisibleWindows();
+  };
   HBRUSH brushBefore = theApp.m_hDlgBkBrush;
 
   EXPECT_FALSE(theApp.InitInstance());
@@ -93,7 +95,8 @@ TEST_F(AppTest, RunsTheConsoleAsTheMainWindowUntilItCloses) {
   QTimer::singleShot(0, [&]() {
     comWhileRunning = tolvane::com::InitializationCount();
     CWnd* main = AfxGetMainWnd();
-    mainWindowWasConsole = main != nullptr && main->m_hWnd != nullptr && ::IsWindowVisible(main->m_hWnd);
+    mainWindowWasConsole =
+        main != nullptr && main->m_hWnd != nullptr && ::IsWindowVisible(main->m_hWnd);
     face = theApp.m_crDlgBkClr;
     QTest::keyClick(KeyTarget(), Qt::Key_Escape);
   });

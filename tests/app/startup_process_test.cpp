@@ -1,15 +1,14 @@
 // The program as a process: on the simulated platform it does not start with
 // a network file it cannot read, and says where the file is wrong.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -23,12 +22,15 @@ struct Outcome {
 
 Outcome RunProgram(const std::string& networkFile) {
   // Each test writes its own file: the tests may run at the same time.
-  std::string errorsPath = ::testing::TempDir() + "/tolvane-errors-" + std::to_string(getpid()) + ".txt";
+  std::string errorsPath =
+      ::testing::TempDir() + "/tolvane-errors-" + std::to_string(getpid()) + ".txt";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0600);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<std::string> env = {"TOLVANE_SIMULATED_NETWORK=" + networkFile, "QT_QPA_PLATFORM=offscreen"};
+  std::vector<std::string> env = {"TOLVANE_SIMULATED_NETWORK=" + networkFile,
+                                  "QT_QPA_PLATFORM=offscreen"};
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -50,7 +52,8 @@ TEST(ProgramStart, ABadNetworkFileStopsTheProgramNamingLineAndField) {
   std::string path = ::testing::TempDir() + "/bad-network.json";
   {
     std::ofstream file(path);
-    file << "{\n  \"computers\": [\n    {\"name\": \"ALDER\", \"services\": [{\"name\": \"X\", \"state\": \"asleep\"}]}\n  ]\n}\n";
+    file << "{\n  \"computers\": [\n    {\"name\": \"ALDER\", \"services\": [{\"name\": \"X\", "
+            "\"state\": \"asleep\"}]}\n  ]\n}\n";
   }
   Outcome outcome = RunProgram(path);
   EXPECT_EQ(2, outcome.exitCode);

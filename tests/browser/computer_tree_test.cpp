@@ -3,7 +3,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -25,7 +24,8 @@ const std::string kNetwork = R"({
     {"name": "alder", "services": [{"name": "small-alder"}]},
     {"name": "OLDBOX", "nt": false},
     {"name": "ALDER", "services": [{"name": "LARGE-ALDER"}, {"name": "Second"}]},
-    {"name": ")" + std::string(kCologne) + R"(", "services": [{"name": "Dom"}]},
+    {"name": ")" + std::string(kCologne) +
+                             R"(", "services": [{"name": "Dom"}]},
     {"name": "PINE", "services": [{"name": "never listed"}]}
   ]
 })";
@@ -43,7 +43,8 @@ TEST_F(ComputerTree, FillsTheTreeOnceInTheBrowsersOrder) {
   ASSERT_NE(root, nullptr);
   EXPECT_STREQ(tree.GetItemText(root), "Network Neighborhood");
   EXPECT_EQ(tree.GetNextSiblingItem(root), nullptr);
-  EXPECT_EQ(ComputerNames(), (std::vector<std::string>{"PINE", "alder", "ALDER", kCologne, "PINE"}));
+  EXPECT_EQ(ComputerNames(),
+            (std::vector<std::string>{"PINE", "alder", "ALDER", kCologne, "PINE"}));
   EXPECT_EQ(tree.GetCount(), 6u);
 
   int image = -1;
@@ -80,13 +81,19 @@ TEST_F(ComputerTree, ABrowserFailureLeavesTheTreeEmpty) {
     bool root;
   };
   const Case kCases[] = {
-      {"browser not running", R"({"browser": {"running": false}, "computers": [{"name": "A"}]})", {},
+      {"browser not running",
+       R"({"browser": {"running": false}, "computers": [{"name": "A"}]})",
+       {},
        false},
-      {"browser error", R"({"browser": {"running": false, "error": 53}, "computers": [{"name": "A"}]})",
-       {}, false},
+      {"browser error",
+       R"({"browser": {"running": false, "error": 53}, "computers": [{"name": "A"}]})",
+       {},
+       false},
       // A part of the list counts as none.
-      {"more data", R"({"browser": {"moreDataAfter": 1}, "computers": [{"name": "A"}, {"name": "B"}]})",
-       {}, false},
+      {"more data",
+       R"({"browser": {"moreDataAfter": 1}, "computers": [{"name": "A"}, {"name": "B"}]})",
+       {},
+       false},
       {"no NT computer", R"({"computers": [{"name": "A", "nt": false}]})", {}, true},
       {"no computer", R"({"computers": []})", {}, true},
   };
@@ -97,7 +104,8 @@ TEST_F(ComputerTree, ABrowserFailureLeavesTheTreeEmpty) {
     EXPECT_EQ(tree.GetRootItem() != nullptr, c.root) << c.what;
     EXPECT_EQ(tree.GetCount(), c.root ? 1u : 0u) << c.what;
     EXPECT_EQ(ComputerNames(), c.computers) << c.what;
-    EXPECT_EQ(netapi::testing::OutstandingBuffers(), buffers) << c.what << ": the buffer was not freed";
+    EXPECT_EQ(netapi::testing::OutstandingBuffers(), buffers)
+        << c.what << ": the buffer was not freed";
     EXPECT_TRUE(m_observer.boxes.empty()) << c.what;
   }
 }

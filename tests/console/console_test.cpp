@@ -1,16 +1,16 @@
 // The console as the user first sees it, how it ends, its background picture,
 // its picture buttons and its icon while minimised.
 
-#include <cstring>
+#include "console/console.h"
 
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <gtest/gtest.h>
 
-#include "console/console.h"
 #include "platform/com/com.h"
 #include "platform/win32/testing.h"
 #include "platform/win32/window_internal.h"
@@ -122,9 +122,11 @@ TEST_F(ConsoleTest, FirstViewShowsTheDefaultsAndNoRows) {
 TEST_F(ConsoleTest, TheIconIsTheApplicationIconInBothSizes) {
   TestConsole console;
   RunModal(console, [&]() {
-    EXPECT_EQ(console.m_hIcon, reinterpret_cast<HICON>(console.SendMessage(WM_SETICON, ICON_BIG, 0)))
+    EXPECT_EQ(console.m_hIcon,
+              reinterpret_cast<HICON>(console.SendMessage(WM_SETICON, ICON_BIG, 0)))
         << "WM_SETICON hands back the big icon set before";
-    EXPECT_EQ(console.m_hIcon, reinterpret_cast<HICON>(console.SendMessage(WM_SETICON, ICON_SMALL, 0)))
+    EXPECT_EQ(console.m_hIcon,
+              reinterpret_cast<HICON>(console.SendMessage(WM_SETICON, ICON_SMALL, 0)))
         << "and the small one";
     EXPECT_EQ(reinterpret_cast<LRESULT>(console.m_hIcon), console.SendMessage(WM_QUERYDRAGICON));
   });
@@ -153,21 +155,29 @@ TEST_P(ConsoleEndTest, EndsTheConsoleWithNoQuestionAsked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, ConsoleEndTest,
-    ::testing::Values(
-        EndCase{"EnterInTheTree",
-                [](TestConsole& c) { QTest::keyClick(WidgetOf(c.m_treeComputers), Qt::Key_Return); }, IDOK},
-        EndCase{"EnterInTheList",
-                [](TestConsole& c) {
-                  c.m_listServices.SetFocus();
-                  QTest::keyClick(WidgetOf(c.m_listServices), Qt::Key_Enter);
-                },
-                IDOK},
-        EndCase{"Escape", [](TestConsole& c) { QTest::keyClick(WidgetOf(c.m_treeComputers), Qt::Key_Escape); },
-                IDCANCEL},
-        EndCase{"CloseBox", [](TestConsole& c) { WidgetOf(c)->close(); }, IDCANCEL},
-        EndCase{"AltF4",
-                [](TestConsole& c) { QTest::keyClick(WidgetOf(c.m_treeComputers), Qt::Key_F4, Qt::AltModifier); },
-                IDCANCEL}),
+    ::testing::Values(EndCase{"EnterInTheTree",
+                              [](TestConsole& c) {
+                                QTest::keyClick(WidgetOf(c.m_treeComputers), Qt::Key_Return);
+                              },
+                              IDOK},
+                      EndCase{"EnterInTheList",
+                              [](TestConsole& c) {
+                                c.m_listServices.SetFocus();
+                                QTest::keyClick(WidgetOf(c.m_listServices), Qt::Key_Enter);
+                              },
+                              IDOK},
+                      EndCase{"Escape",
+                              [](TestConsole& c) {
+                                QTest::keyClick(WidgetOf(c.m_treeComputers), Qt::Key_Escape);
+                              },
+                              IDCANCEL},
+                      EndCase{"CloseBox", [](TestConsole& c) { WidgetOf(c)->close(); }, IDCANCEL},
+                      EndCase{"AltF4",
+                              [](TestConsole& c) {
+                                QTest::keyClick(WidgetOf(c.m_treeComputers), Qt::Key_F4,
+                                                Qt::AltModifier);
+                              },
+                              IDCANCEL}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return info.param.name; });
 
 // The list shows Back.bmp from the executable's folder, through COM.
@@ -236,7 +246,8 @@ TEST_F(BackgroundTest, AnExecutablePathTooLongForTheBufferShowsNoPicture) {
   TestConsole console;
   RunModal(console, [&]() {
     char path[MAX_PATH] = {0};
-    EXPECT_EQ(LVBKIF_SOURCE_NONE, Background(console.m_listServices, path, sizeof path).ulFlags) << path;
+    EXPECT_EQ(LVBKIF_SOURCE_NONE, Background(console.m_listServices, path, sizeof path).ulFlags)
+        << path;
   });
   EXPECT_TRUE(observer_.boxes.empty());
 }
@@ -272,7 +283,8 @@ std::string ShownPicture(CBitmapButton& button, const char* caption) {
 TEST_F(ConsoleTest, PictureButtonsFollowTheDrawingRule) {
   TestConsole console;
   RunModal(console, [&]() {
-    for (CBitmapButton* button : {&console.m_btnStart, &console.m_btnStop, &console.m_btnPause, &console.m_btnInfo}) {
+    for (CBitmapButton* button :
+         {&console.m_btnStart, &console.m_btnStop, &console.m_btnPause, &console.m_btnInfo}) {
       CRect rect;
       button->GetClientRect(&rect);
       EXPECT_EQ(26, rect.Width());
@@ -331,7 +343,8 @@ TEST_F(ConsoleTest, MinimisedTheIconIsDrawnInTheMiddle) {
     int differences = 0;
     for (int py = 0; py < height; ++py) {
       for (int px = 0; px < width; ++px) {
-        if (tolvane::win32::testing::OffscreenPaintPixel(console.m_hWnd, px, py) != expected.pixel(px, py)) {
+        if (tolvane::win32::testing::OffscreenPaintPixel(console.m_hWnd, px, py) !=
+            expected.pixel(px, py)) {
           ++differences;
         }
       }
@@ -375,8 +388,9 @@ TEST_F(ConsoleTest, TheControlsStandWhereTheTemplatePutsThem) {
       int id;
       int x, y, cx, cy;
     };
-    for (Place p : {Place{IDC_COMPUTER_TREE, 8, 13, 107, 193}, Place{IDC_SERVICE_LIST, 129, 34, 382, 172},
-                    Place{IDC_RADIO_SERVICES, 130, 14, 53, 18}, Place{IDC_RADIO_ALL, 463, 13, 48, 18}}) {
+    for (Place p :
+         {Place{IDC_COMPUTER_TREE, 8, 13, 107, 193}, Place{IDC_SERVICE_LIST, 129, 34, 382, 172},
+          Place{IDC_RADIO_SERVICES, 130, 14, 53, 18}, Place{IDC_RADIO_ALL, 463, 13, 48, 18}}) {
       CRect rect;
       console.GetDlgItem(p.id)->GetWindowRect(&rect);
       console.ScreenToClient(&rect);

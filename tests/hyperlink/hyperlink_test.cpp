@@ -2,19 +2,19 @@
 // the text, style changes, and the mouse, focus and key input that drive its
 // hover, active and visited states.
 
+#include "hyperlink/hyperlink.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QImage>
 #include <QTest>
 #include <QToolTip>
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
-#include "hyperlink/hyperlink.h"
 #include "platform/win32/resources.h"
 #include "tests/hyperlink/link_network.h"
 #include "tests/support/ui_test.h"
@@ -40,8 +40,23 @@ constexpr char kText[] = "Visit the Tolvane wiki";
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 const tolvane::res::DialogTemplate kHost = {
-    false, 0, WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT, 0, 0, 10, 10, 300, 150, nullptr, nullptr,
-    "Link host", 8, 0, 0, DEFAULT_CHARSET, "MS Sans Serif",
+    false,
+    0,
+    WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_SETFONT,
+    0,
+    0,
+    10,
+    10,
+    300,
+    150,
+    nullptr,
+    nullptr,
+    "Link host",
+    8,
+    0,
+    0,
+    DEFAULT_CHARSET,
+    "MS Sans Serif",
     {
         {kLinkId, "Static", kText, 10, 10, 150, 10, kChild, 0, 0},
         {kSecondId, "Static", "Second link", 10, 40, 150, 10, kChild, 0, 0},
@@ -50,8 +65,8 @@ const tolvane::res::DialogTemplate kHost = {
         {kButtonId, "Button", "Other", 10, 120, 50, 14, kChild | WS_TABSTOP, 0, 0},
     }};
 
-const bool kRegistered =
-    tolvane::res::Register(tolvane::res::Type::Dialog, MAKEINTRESOURCE(kHostId), &kHost, sizeof kHost);
+const bool kRegistered = tolvane::res::Register(tolvane::res::Type::Dialog,
+                                                MAKEINTRESOURCE(kHostId), &kHost, sizeof kHost);
 
 // The dialog the links live on. Enter and Escape leave it open.
 class CLinkHost : public CDialog {
@@ -107,8 +122,9 @@ AskedColours AskColours(const CWnd& link) {
   HDC dc = ::GetDC(link.m_hWnd);
   ::SetTextColor(dc, RGB(1, 2, 3));
   ::SetBkMode(dc, OPAQUE);
-  LRESULT brush = ::SendMessage(::GetParent(link.m_hWnd), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
-                                reinterpret_cast<LPARAM>(link.m_hWnd));
+  LRESULT brush =
+      ::SendMessage(::GetParent(link.m_hWnd), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                    reinterpret_cast<LPARAM>(link.m_hWnd));
   AskedColours asked{::GetTextColor(dc), ::GetBkMode(dc),
                      brush == reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH))};
   ::ReleaseDC(link.m_hWnd, dc);
@@ -284,8 +300,9 @@ TEST_F(LinkTest, ColourChoiceIsHoverThenActiveThenVisitedThenLink) {
     link_.m_bVisited = c.visited;
     link_.m_dwLinkStyle = defaultStyle | c.style;
     AskedColours asked = AskColours(link_);
-    EXPECT_EQ(c.expected, asked.text) << "hover " << c.hover << " active " << c.active << " visited "
-                                      << c.visited << " style " << link_.m_dwLinkStyle;
+    EXPECT_EQ(c.expected, asked.text)
+        << "hover " << c.hover << " active " << c.active << " visited " << c.visited << " style "
+        << link_.m_dwLinkStyle;
     EXPECT_EQ(TRANSPARENT, asked.backgroundMode);
     EXPECT_TRUE(asked.nullBrush) << "the background is not filled";
   }
@@ -334,12 +351,13 @@ TEST_P(AttachTest, TextAndTargetStandInForEachOther) {
   EXPECT_EQ(1, description.lfUnderline);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AttachTest,
-                         ::testing::Values(AttachCase{"TextAndTarget", kText, kTarget, kText, kTarget},
-                                           AttachCase{"EmptyTextShowsTheTarget", "", kTarget, kTarget, kTarget},
-                                           AttachCase{"EmptyTargetTakesTheText", kText, "", kText, kText},
-                                           AttachCase{"NeitherStaysEmpty", "", "", "", ""}),
-                         [](const ::testing::TestParamInfo<AttachCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AttachTest,
+    ::testing::Values(AttachCase{"TextAndTarget", kText, kTarget, kText, kTarget},
+                      AttachCase{"EmptyTextShowsTheTarget", "", kTarget, kTarget, kTarget},
+                      AttachCase{"EmptyTargetTakesTheText", kText, "", kText, kText},
+                      AttachCase{"NeitherStaysEmpty", "", "", "", ""}),
+    [](const ::testing::TestParamInfo<AttachCase>& info) { return info.param.name; });
 
 TEST_F(LinkTest, AControlWithoutAFontIsNeitherFittedNorUnderlined) {
   HWND control = Control(kLinkId);
@@ -395,7 +413,10 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"Center", SS_CENTER, {10, 10, 200, 20}, {60, 10, 100, 13}},
         FitCase{"Right", SS_RIGHT, {10, 10, 200, 20}, {110, 10, 100, 13}},
         FitCase{"CenterImage", SS_CENTERIMAGE, {10, 10, 200, 20}, {10, 13, 100, 14}},
-        FitCase{"CenterAndCenterImage", SS_CENTER | SS_CENTERIMAGE, {10, 10, 200, 20}, {60, 13, 100, 14}},
+        FitCase{"CenterAndCenterImage",
+                SS_CENTER | SS_CENTERIMAGE,
+                {10, 10, 200, 20},
+                {60, 13, 100, 14}},
         // A text larger than the control grows it on both sides; the halves
         // are cut toward zero.
         FitCase{"CenterGrowsBothWays", SS_CENTER, {10, 10, 41, 20}, {-19, 10, 99, 13}},
@@ -422,7 +443,8 @@ TEST_F(LinkTest, WithoutAutoSizeTheControlIsNotMovedUntilTheBitIsAdded) {
 TEST(ChangeLinkStyle, WithoutAWindowOnlyTheStyleWordChanges) {
   TestLink link;
   EXPECT_EQ(0x15u, link.m_dwLinkStyle);
-  EXPECT_TRUE(link.ChangeLinkStyle(CHyperLink::linkUnderline, CHyperLink::linkHoverColor | 0x80, TRUE));
+  EXPECT_TRUE(
+      link.ChangeLinkStyle(CHyperLink::linkUnderline, CHyperLink::linkHoverColor | 0x80, TRUE));
   EXPECT_EQ(0x96u, link.m_dwLinkStyle) << "bits above 0x40 are kept";
   EXPECT_EQ(nullptr, link.m_hWnd);
   EXPECT_EQ(nullptr, link.m_fontLink.m_hObject);
@@ -469,8 +491,10 @@ TEST_F(LinkTest, OnlyRemovingTheHoverStyleRepaints) {
   PaintCounter paints(WidgetOf(link_));
   for (const RepaintCase& c : cases) {
     const DWORD before = link_.m_dwLinkStyle;
-    bool repainted = Repaints(paints, [&]() { EXPECT_TRUE(link_.ChangeLinkStyle(c.remove, c.add, c.apply)); });
-    EXPECT_EQ(c.repaints, repainted) << "remove " << c.remove << " add " << c.add << " apply " << c.apply;
+    bool repainted =
+        Repaints(paints, [&]() { EXPECT_TRUE(link_.ChangeLinkStyle(c.remove, c.add, c.apply)); });
+    EXPECT_EQ(c.repaints, repainted)
+        << "remove " << c.remove << " add " << c.add << " apply " << c.apply;
     EXPECT_EQ((before & ~c.remove) | c.add, link_.m_dwLinkStyle);
   }
 }
@@ -530,7 +554,8 @@ TEST_F(LinkTest, SetLinkFontTakesACopyOfTheFontAsGivenFitsAndShows) {
     SIZE extent{};
     ::GetTextExtentPoint32(dc, kText, static_cast<int>(std::strlen(kText)), &extent);
     ::ReleaseDC(link_.m_hWnd, dc);
-    EXPECT_EQ(CRect(0, 0, extent.cx, extent.cy), Client(link_)) << "fitted to the text in the new font";
+    EXPECT_EQ(CRect(0, 0, extent.cx, extent.cy), Client(link_))
+        << "fitted to the text in the new font";
   }
 }
 
@@ -552,13 +577,15 @@ TEST_F(LinkTest, HoverStartsOnEnteringAndEndsOnePixelOutside) {
     EXPECT_TRUE(link_.m_bHover);
     EXPECT_EQ(link_.m_hWnd, ::GetCapture());
     for (QPoint point : inside) {
-      EXPECT_FALSE(Repaints(paints, [&]() { QTest::mouseMove(widget, point); })) << point.x() << "," << point.y();
+      EXPECT_FALSE(Repaints(paints, [&]() { QTest::mouseMove(widget, point); }))
+          << point.x() << "," << point.y();
       EXPECT_TRUE(link_.m_bHover);
     }
     EXPECT_TRUE(Shows(link_, kHoverColour));
     EXPECT_FALSE(Shows(link_, kLinkColour));
 
-    EXPECT_TRUE(Repaints(paints, [&]() { QTest::mouseMove(widget, exit); })) << exit.x() << "," << exit.y();
+    EXPECT_TRUE(Repaints(paints, [&]() { QTest::mouseMove(widget, exit); }))
+        << exit.x() << "," << exit.y();
     EXPECT_FALSE(link_.m_bHover) << exit.x() << "," << exit.y();
     EXPECT_EQ(nullptr, ::GetCapture());
     EXPECT_TRUE(Shows(link_, kLinkColour));
@@ -604,7 +631,8 @@ TEST_F(LinkTest, PressingThenLeavingAndReleasingElsewhereDoesNotOpen) {
 class StateAtOpening : public RecordingObserver {
  public:
   explicit StateAtOpening(const TestLink& link) : m_link(link) {}
-  std::optional<int> OnShellExecute(const std::string& verb, const std::string& file, int show) override {
+  std::optional<int> OnShellExecute(const std::string& verb, const std::string& file,
+                                    int show) override {
     focused.push_back(::GetFocus() == m_link.m_hWnd);
     active.push_back(m_link.m_bActive != FALSE);
     return RecordingObserver::OnShellExecute(verb, file, show);
@@ -658,8 +686,9 @@ TEST_F(LinkTest, WithoutFocusOnClickAClickedLinkStaysActive) {
   QWidget* widget = WidgetOf(link_);
   PaintCounter paints(widget);
   QTest::mouseMove(widget, QPoint(3, 3));
-  EXPECT_FALSE(Repaints(paints, [&]() { QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(3, 3)); }))
-      << "a press without a change of focus does not repaint";
+  EXPECT_FALSE(Repaints(paints, [&]() {
+    QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(3, 3));
+  })) << "a press without a change of focus does not repaint";
   EXPECT_TRUE(link_.m_bActive);
   QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(3, 3));
   EXPECT_EQ(1u, observer_.shellCalls.size());
@@ -680,7 +709,8 @@ TEST_F(LinkTest, SpaceOpensAFocusedLinkOnEveryKeyDownAndOtherKeysDoNot) {
   QWidget* focused = QApplication::focusWidget();
   ASSERT_EQ(WidgetOf(link_), focused);
 
-  for (Qt::Key key : {Qt::Key_A, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Delete, Qt::Key_F2}) {
+  for (Qt::Key key :
+       {Qt::Key_A, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_Delete, Qt::Key_F2}) {
     QTest::keyClick(focused, key);
     EXPECT_TRUE(observer_.shellCalls.empty()) << "key " << key;
   }
@@ -722,11 +752,13 @@ TEST_F(LinkTest, EveryHitTestOnTheLinkIsClient) {
   Attach(link_, kLinkId);
   RECT screen;
   ::GetWindowRect(link_.m_hWnd, &screen);
-  const POINT points[] = {{screen.left, screen.top}, {screen.right - 1, screen.bottom - 1}, {-5, -5}, {5000, 5000}};
+  const POINT points[] = {
+      {screen.left, screen.top}, {screen.right - 1, screen.bottom - 1}, {-5, -5}, {5000, 5000}};
   for (POINT p : points) {
     LPARAM at = MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y));
     EXPECT_EQ(HTCLIENT, link_.SendMessage(WM_NCHITTEST, 0, at)) << p.x << "," << p.y;
-    EXPECT_EQ(HTTRANSPARENT, ::SendMessage(Control(kPlainId), WM_NCHITTEST, 0, at)) << "a label lets it through";
+    EXPECT_EQ(HTTRANSPARENT, ::SendMessage(Control(kPlainId), WM_NCHITTEST, 0, at))
+        << "a label lets it through";
   }
 }
 
@@ -794,7 +826,9 @@ TEST_F(LinkTest, ItsErrorBoxEndsTheCaptureAndTheFocusedLinkKeepsTheFocusColour) 
   QTest::mouseMove(widget, QPoint(3, 3));
   ASSERT_EQ(link_.m_hWnd, ::GetCapture());
   HWND captureWhileBoxShown = link_.m_hWnd;
-  observer_.whileBoxShown = [&](const RecordingObserver::Box&) { captureWhileBoxShown = ::GetCapture(); };
+  observer_.whileBoxShown = [&](const RecordingObserver::Box&) {
+    captureWhileBoxShown = ::GetCapture();
+  };
   QTest::mousePress(widget, Qt::LeftButton, {}, QPoint(3, 3));
   QTest::mouseRelease(widget, Qt::LeftButton, {}, QPoint(3, 3));
   ASSERT_EQ(1u, observer_.boxes.size());

@@ -3,10 +3,9 @@
 // target that cannot be opened.
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <climits>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,9 +47,9 @@ std::string OpenCommandKey(const std::string& type) {
 struct OpenCase {
   const char* name;
   std::string target;
-  int shellResult;                     // the shell's "open" of the target
-  std::optional<std::string> htmType;  // HKCR\.htm; nullopt: no such key
-  std::optional<std::string> command;  // the type's open command; nullopt: none
+  int shellResult;                         // the shell's "open" of the target
+  std::optional<std::string> htmType;      // HKCR\.htm; nullopt: no such key
+  std::optional<std::string> command;      // the type's open command; nullopt: none
   std::optional<std::string> commandType;  // where the command is registered; default htmType
   std::map<std::string, unsigned> spawn;   // start results by program
   int expected;
@@ -62,15 +61,17 @@ struct OpenCase {
     if (htmType) registry += Json("HKEY_CLASSES_ROOT\\.htm") + ": " + Json(*htmType);
     if (command) {
       if (!registry.empty()) registry += ", ";
-      registry += Json(OpenCommandKey(commandType.value_or(htmType.value_or("")))) + ": " + Json(*command);
+      registry +=
+          Json(OpenCommandKey(commandType.value_or(htmType.value_or("")))) + ": " + Json(*command);
     }
     std::string spawns;
     for (const auto& [program, result] : spawn) {
       if (!spawns.empty()) spawns += ", ";
       spawns += Json(program) + ": " + std::to_string(result);
     }
-    return "{\"registry\": {" + registry + "}, \"shell\": {\"executeResult\": " +
-           std::to_string(shellResult) + ", \"spawn\": {" + spawns + "}}}";
+    return "{\"registry\": {" + registry +
+           "}, \"shell\": {\"executeResult\": " + std::to_string(shellResult) + ", \"spawn\": {" +
+           spawns + "}}}";
   }
 };
 
@@ -86,35 +87,121 @@ const OpenCase kOpenCases[] = {
     {"NoOpenCommandForTheType", kTarget, 28, "htmlfile", {}, {}, {}, 28, {}, {}},
     // An empty value names nothing: the target itself is never started.
     {"EmptyOpenCommand", kTarget, 28, "htmlfile", "", {}, {}, 28, {}, {}},
-    {"QuotedPlaceholderWithOptionsAfterIt", kTarget, 31, "htmlfile",
-     R"("/usr/bin/web" -new-window "%1" -remote "x y")", {}, {}, 33,
+    {"QuotedPlaceholderWithOptionsAfterIt",
+     kTarget,
+     31,
+     "htmlfile",
+     R"("/usr/bin/web" -new-window "%1" -remote "x y")",
+     {},
+     {},
+     33,
      R"("/usr/bin/web" -new-window  https://tolvane.example/)",
      {"/usr/bin/web", "-new-window", kTarget}},
-    {"BarePlaceholder", kTarget, 31, "htmlfile", "/usr/bin/web %1 -remote", {}, {}, 33,
-     "/usr/bin/web  https://tolvane.example/", {"/usr/bin/web", kTarget}},
-    {"QuotedPlaceholderBeatsAnEarlierBareOne", kTarget, 31, "htmlfile", R"(/usr/bin/web -a%1 "%1")", {}, {},
-     33, "/usr/bin/web -a%1  https://tolvane.example/", {"/usr/bin/web", "-a%1", kTarget}},
-    {"NoPlaceholder", kTarget, 31, "htmlfile", "/usr/bin/web -new-window", {}, {}, 33,
-     "/usr/bin/web -new-window https://tolvane.example/", {"/usr/bin/web", "-new-window", kTarget}},
-    {"MissingProgram", kTarget, 31, "htmlfile", R"("/opt/gone/web" "%1")", {}, {{"/opt/gone/web", 2}}, 2,
-     R"("/opt/gone/web"  https://tolvane.example/)", {"/opt/gone/web", kTarget}},
-    {"TargetWithBlanksBecomesSeveralArguments", "https://tolvane.example/read me.html", 31, "htmlfile",
-     R"("/usr/bin/web" "%1")", {}, {}, 33, R"("/usr/bin/web"  https://tolvane.example/read me.html)",
+    {"BarePlaceholder",
+     kTarget,
+     31,
+     "htmlfile",
+     "/usr/bin/web %1 -remote",
+     {},
+     {},
+     33,
+     "/usr/bin/web  https://tolvane.example/",
+     {"/usr/bin/web", kTarget}},
+    {"QuotedPlaceholderBeatsAnEarlierBareOne",
+     kTarget,
+     31,
+     "htmlfile",
+     R"(/usr/bin/web -a%1 "%1")",
+     {},
+     {},
+     33,
+     "/usr/bin/web -a%1  https://tolvane.example/",
+     {"/usr/bin/web", "-a%1", kTarget}},
+    {"NoPlaceholder",
+     kTarget,
+     31,
+     "htmlfile",
+     "/usr/bin/web -new-window",
+     {},
+     {},
+     33,
+     "/usr/bin/web -new-window https://tolvane.example/",
+     {"/usr/bin/web", "-new-window", kTarget}},
+    {"MissingProgram",
+     kTarget,
+     31,
+     "htmlfile",
+     R"("/opt/gone/web" "%1")",
+     {},
+     {{"/opt/gone/web", 2}},
+     2,
+     R"("/opt/gone/web"  https://tolvane.example/)",
+     {"/opt/gone/web", kTarget}},
+    {"TargetWithBlanksBecomesSeveralArguments",
+     "https://tolvane.example/read me.html",
+     31,
+     "htmlfile",
+     R"("/usr/bin/web" "%1")",
+     {},
+     {},
+     33,
+     R"("/usr/bin/web"  https://tolvane.example/read me.html)",
      {"/usr/bin/web", "https://tolvane.example/read", "me.html"}},
-    {"MailToGoesTheSameWay", "mailto:feedback@tolvane.example", 31, "htmlfile", R"("/usr/bin/web" "%1")", {},
-     {}, 33, R"("/usr/bin/web"  mailto:feedback@tolvane.example)",
+    {"MailToGoesTheSameWay",
+     "mailto:feedback@tolvane.example",
+     31,
+     "htmlfile",
+     R"("/usr/bin/web" "%1")",
+     {},
+     {},
+     33,
+     R"("/usr/bin/web"  mailto:feedback@tolvane.example)",
      {"/usr/bin/web", "mailto:feedback@tolvane.example"}},
     // Registry values hold at most 259 characters; a longer one is never
     // handed back cut to that length.
-    {"LongestTypeName", kTarget, 31, kLongestType, "/usr/bin/web", {}, {}, 33,
-     "/usr/bin/web https://tolvane.example/", {"/usr/bin/web", kTarget}},
-    {"TypeNameTooLong", kTarget, 31, kLongestType + "x", "/usr/bin/web", kLongestType, {}, 31, {}, {}},
+    {"LongestTypeName",
+     kTarget,
+     31,
+     kLongestType,
+     "/usr/bin/web",
+     {},
+     {},
+     33,
+     "/usr/bin/web https://tolvane.example/",
+     {"/usr/bin/web", kTarget}},
+    {"TypeNameTooLong",
+     kTarget,
+     31,
+     kLongestType + "x",
+     "/usr/bin/web",
+     kLongestType,
+     {},
+     31,
+     {},
+     {}},
     {"OpenCommandTooLong", kTarget, 31, "htmlfile", kLongestCommand + "b", {}, {}, 31, {}, {}},
     // The command line is built in 520 bytes: 259 + 1 + 259 and the
     // terminator fill it exactly; one character more is not started.
-    {"CommandLineFillsTheBuffer", kLongestTarget, 31, "htmlfile", kLongestCommand, {}, {}, 33,
-     kLongestCommand + " " + kLongestTarget, {"/usr/bin/web", Repeat('a', 246), kLongestTarget}},
-    {"CommandLineTooLongForTheBuffer", kLongestTarget + "q", 31, "htmlfile", kLongestCommand, {}, {}, 31, {}, {}},
+    {"CommandLineFillsTheBuffer",
+     kLongestTarget,
+     31,
+     "htmlfile",
+     kLongestCommand,
+     {},
+     {},
+     33,
+     kLongestCommand + " " + kLongestTarget,
+     {"/usr/bin/web", Repeat('a', 246), kLongestTarget}},
+    {"CommandLineTooLongForTheBuffer",
+     kLongestTarget + "q",
+     31,
+     "htmlfile",
+     kLongestCommand,
+     {},
+     {},
+     31,
+     {},
+     {}},
 };
 
 class ShellOpenTest : public ::testing::TestWithParam<OpenCase> {};
@@ -146,7 +233,9 @@ TEST_P(ShellOpenTest, OpensThroughTheShellOrTheHtmlOpenCommand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShellOpenTest, ::testing::ValuesIn(kOpenCases),
-                         [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<OpenCase>& info) {
+                           return info.param.name;
+                         });
 
 // The shell's opening as the simulated network has it; programs started by
 // the platform's own WinExec.
@@ -170,12 +259,13 @@ TEST(ShellOpen, ARegisteredProgramThatIsMissingGivesFileNotFound) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   const std::string program = folder.path().toStdString() + "/no-such-browser";
-  LinkNetwork network(
-      "{\"registry\": {" + Json("HKEY_CLASSES_ROOT\\.htm") + ": \"htmlfile\", " + Json(OpenCommandKey("htmlfile")) +
-          ": " + Json("\"" + program + "\" \"%1\"") + "}, \"shell\": {\"executeResult\": 31}}",
-      [](tolvane::backend::Backends& backends) {
-        backends.shell = std::make_shared<RealProgramStart>(backends.shell);
-      });
+  LinkNetwork network("{\"registry\": {" + Json("HKEY_CLASSES_ROOT\\.htm") + ": \"htmlfile\", " +
+                          Json(OpenCommandKey("htmlfile")) + ": " +
+                          Json("\"" + program + "\" \"%1\"") +
+                          "}, \"shell\": {\"executeResult\": 31}}",
+                      [](tolvane::backend::Backends& backends) {
+                        backends.shell = std::make_shared<RealProgramStart>(backends.shell);
+                      });
   RecordingObserver observer;
   EXPECT_EQ(SE_ERR_FNF, CHyperLink::ShellOpen(kTarget, SW_SHOW));
   EXPECT_EQ(std::vector<std::string>{"\"" + program + "\"  " + kTarget}, observer.commandLines);
@@ -206,7 +296,8 @@ class ReadRegDefaultTest : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadRegDefaultTest, CopiesATerminatedValueOfAtMost259Characters) {
   const ReadCase& c = GetParam();
-  std::string registry = c.stored.empty() ? "" : Json("HKEY_CLASSES_ROOT\\Tolvane.Page") + ": " + c.stored;
+  std::string registry =
+      c.stored.empty() ? "" : Json("HKEY_CLASSES_ROOT\\Tolvane.Page") + ": " + c.stored;
   LinkNetwork network("{\"registry\": {" + registry + "}}");
 
   char output[260];
@@ -221,7 +312,9 @@ TEST_P(ReadRegDefaultTest, CopiesATerminatedValueOfAtMost259Characters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadRegDefaultTest, ::testing::ValuesIn(kReadCases),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ReadCase>& info) {
+                           return info.param.name;
+                         });
 
 TEST(ReadRegDefault, TheOutputMayBeTheBufferOfThePath) {
   LinkNetwork network(R"({"registry": {"HKEY_CLASSES_ROOT\\.htm": "htmlfile"}})");
@@ -244,7 +337,9 @@ const std::map<int, std::string> kReasons = {
     {27, "The filename association is\nincomplete or invalid."},
     {28, "The DDE transaction could not\nbe completed because the request timed out."},
     {29, "The DDE transaction failed."},
-    {30, "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed."},
+    {30,
+     "The DDE transaction could not\nbe completed because other DDE transactions\nwere being "
+     "processed."},
     {31, "There is no application associated\nwith the given filename extension."},
     {32, "The specified dynamic-link library was not found."},
     {-1, "Unknown Error (-1) occurred."},

@@ -1,25 +1,22 @@
 // The committed pictures: that the generator still makes them byte for byte,
 // that their formats are what the resource loader expects, and that each
 // picture actually shows something.
-#include <gtest/gtest.h>
-
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
-
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <set>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
@@ -85,7 +82,8 @@ TEST(ResGen, RemakesTheCommittedFilesExactly) {
   ASSERT_EQ(runGenerator({out.string()}), 0);
 
   std::set<std::string> written;
-  for (const auto& entry : fs::directory_iterator(out)) written.insert(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(out))
+    written.insert(entry.path().filename().string());
   const std::vector<std::string> names = allFileNames();
   EXPECT_EQ(written, std::set<std::string>(names.begin(), names.end()));
 
@@ -93,7 +91,8 @@ TEST(ResGen, RemakesTheCommittedFilesExactly) {
     const Bytes committed = readFile(imagesDir() / name);
     ASSERT_FALSE(committed.empty()) << name << " is missing from res/images";
     EXPECT_TRUE(readFile(out / name) == committed)
-        << name << " differs from what tolvane-resgen writes; run it on res/images and commit the result";
+        << name
+        << " differs from what tolvane-resgen writes; run it on res/images and commit the result";
   }
 }
 
@@ -103,11 +102,11 @@ TEST(ResGen, FailsWhenItCannotWrite) {
   const fs::path file = fs::path(temp.path().toStdString()) / "plain-file";
   std::ofstream(file) << "x";
   const std::vector<std::vector<std::string>> cases = {
-      {},                                  // no folder named
-      {""},                                // an empty name
-      {(file / "images").string()},        // a folder below a regular file
-      {file.string()},                     // a regular file in place of the folder
-      {temp.path().toStdString(), "extra"} // more than one argument
+      {},                                   // no folder named
+      {""},                                 // an empty name
+      {(file / "images").string()},         // a folder below a regular file
+      {file.string()},                      // a regular file in place of the folder
+      {temp.path().toStdString(), "extra"}  // more than one argument
   };
   for (const auto& args : cases) {
     const int status = runGenerator(args);
@@ -164,8 +163,10 @@ TEST(ButtonPictures, AreRoundOnTheDialogGrey) {
         const double ny = std::max(0.0, std::max(y - 13.0, 13.0 - (y + 1)));
         const bool outside = nx * nx + ny * ny >= 12.5 * 12.5;
         const QRgb pixel = image.pixel(x, y) & 0xFFFFFF;
-        if (outside) EXPECT_EQ(pixel, dialogGrey & 0xFFFFFF) << "at " << x << "," << y;
-        else if (pixel == (dialogGrey & 0xFFFFFF)) ++greyInside;
+        if (outside)
+          EXPECT_EQ(pixel, dialogGrey & 0xFFFFFF) << "at " << x << "," << y;
+        else if (pixel == (dialogGrey & 0xFFFFFF))
+          ++greyInside;
       }
     }
     // The face is drawn, not left as the dialog colour.
@@ -180,7 +181,8 @@ struct GlyphPoint {
 };
 
 TEST(ButtonPictures, ShowTheirGlyphInEachState) {
-  const GlyphPoint glyphs[] = {{"START", 13, 13}, {"PAUSE", 10, 13}, {"STOP", 13, 13}, {"INFO", 13, 14}};
+  const GlyphPoint glyphs[] = {
+      {"START", 13, 13}, {"PAUSE", 10, 13}, {"STOP", 13, 13}, {"INFO", 13, 14}};
   for (const GlyphPoint& g : glyphs) {
     std::vector<QImage> faces;
     for (char face : kFaces) {
@@ -199,8 +201,10 @@ TEST(ButtonPictures, ShowTheirGlyphInEachState) {
       } else {
         EXPECT_GT(glyph.green(), glyph.red() + 80);
         EXPECT_GT(glyph.green(), glyph.blue() + 80);
-        if (face == 'U') EXPECT_LT(glyph.green(), 180) << "up shows a dark green";
-        else EXPECT_GT(glyph.green(), 230) << "pressed and focused show a bright green";
+        if (face == 'U')
+          EXPECT_LT(glyph.green(), 180) << "up shows a dark green";
+        else
+          EXPECT_GT(glyph.green(), 230) << "pressed and focused show a bright green";
         EXPECT_LT(ground.value(), 110) << "a dark button face";
       }
       faces.push_back(image);
@@ -208,12 +212,14 @@ TEST(ButtonPictures, ShowTheirGlyphInEachState) {
     // Four different pictures: each state must look different.
     for (std::size_t i = 0; i < faces.size(); ++i)
       for (std::size_t j = i + 1; j < faces.size(); ++j)
-        EXPECT_NE(faces[i], faces[j]) << g.button << kFaces[i] << " equals " << g.button << kFaces[j];
+        EXPECT_NE(faces[i], faces[j])
+            << g.button << kFaces[i] << " equals " << g.button << kFaces[j];
   }
   // And the four glyphs differ from each other.
   for (std::size_t i = 0; i < std::size(kButtonNames); ++i)
     for (std::size_t j = i + 1; j < std::size(kButtonNames); ++j)
-      EXPECT_NE(load(std::string(kButtonNames[i]) + "U.bmp"), load(std::string(kButtonNames[j]) + "U.bmp"));
+      EXPECT_NE(load(std::string(kButtonNames[i]) + "U.bmp"),
+                load(std::string(kButtonNames[j]) + "U.bmp"));
 }
 
 TEST(ImageStrips, AreSixteenColourStripsOfSixteenPixelImages) {
@@ -229,23 +235,27 @@ TEST(ImageStrips, AreSixteenColourStripsOfSixteenPixelImages) {
     const QImage image = load(strip.name);
     ASSERT_EQ(image.size(), QSize(16 * strip.images, 16));
     // Every picture stands on the white that the image list masks out.
-    for (int i = 0; i < strip.images; ++i) EXPECT_EQ(image.pixel(16 * i, 0), qRgb(255, 255, 255)) << "image " << i;
+    for (int i = 0; i < strip.images; ++i)
+      EXPECT_EQ(image.pixel(16 * i, 0), qRgb(255, 255, 255)) << "image " << i;
   }
   const QImage list = load("list.bmp");
   for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(list.pixel(x, y), qRgb(255, 255, 255)) << "blank image at " << x << "," << y;
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(list.pixel(x, y), qRgb(255, 255, 255)) << "blank image at " << x << "," << y;
 }
 
 int countColour(const QImage& image, int index, QRgb colour) {
   int count = 0;
   for (int y = 0; y < 16; ++y)
-    for (int x = 16 * index; x < 16 * index + 16; ++x) count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    for (int x = 16 * index; x < 16 * index + 16; ++x)
+      count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
   return count;
 }
 
 TEST(ImageStrips, EachImageShowsItsPicture) {
-  const QRgb black = qRgb(0, 0, 0), blue = qRgb(0, 0, 255), navy = qRgb(0, 0, 128), yellow = qRgb(255, 255, 0),
-             darkRed = qRgb(128, 0, 0), teal = qRgb(0, 128, 128), white = qRgb(255, 255, 255);
+  const QRgb black = qRgb(0, 0, 0), blue = qRgb(0, 0, 255), navy = qRgb(0, 0, 128),
+             yellow = qRgb(255, 255, 0), darkRed = qRgb(128, 0, 0), teal = qRgb(0, 128, 128),
+             white = qRgb(255, 255, 255);
   const struct {
     const char* strip;
     int index;
@@ -269,7 +279,8 @@ TEST(ImageStrips, EachImageShowsItsPicture) {
   for (const auto& c : cases) {
     const QImage image = load(c.strip);
     ASSERT_FALSE(image.isNull()) << c.strip;
-    EXPECT_GE(countColour(image, c.index, c.colour), c.atLeast) << c.strip << " image " << c.index << ": " << c.what;
+    EXPECT_GE(countColour(image, c.index, c.colour), c.atLeast)
+        << c.strip << " image " << c.index << ": " << c.what;
     // A picture, not a filled tile: some of it is transparent white.
     EXPECT_GE(countColour(image, c.index, white), 40) << c.strip << " image " << c.index;
   }
@@ -310,7 +321,8 @@ TEST(AppIcon, HoldsSixteenColourImagesOfBothSizes) {
 
 TEST(AppIcon, ShowsAGreyAndAYellowCogOnATransparentGround) {
   QImageReader reader(QString::fromStdString((imagesDir() / "app.ico").string()));
-  if (!reader.canRead()) GTEST_SKIP() << "Qt's icon reader is not available: " << reader.errorString().toStdString();
+  if (!reader.canRead())
+    GTEST_SKIP() << "Qt's icon reader is not available: " << reader.errorString().toStdString();
   ASSERT_EQ(reader.imageCount(), 2);
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(reader.jumpToImage(i));
@@ -324,12 +336,16 @@ TEST(AppIcon, ShowsAGreyAndAYellowCogOnATransparentGround) {
         const QRgb p = image.pixel(x, y);
         // Each cog in its colour and its shade.
         const QRgb c = p & 0xFFFFFF;
-        if (qAlpha(p) == 0) ++clear;
-        else if (c == 0xC0C0C0 || c == 0x808080) ++grey;
-        else if (c == 0xFFFF00 || c == 0x808000) ++yellow;
+        if (qAlpha(p) == 0)
+          ++clear;
+        else if (c == 0xC0C0C0 || c == 0x808080)
+          ++grey;
+        else if (c == 0xFFFF00 || c == 0x808000)
+          ++yellow;
       }
     }
-    for (QPoint corner : {QPoint(0, n - 1), QPoint(n - 1, 0)}) EXPECT_EQ(qAlpha(image.pixel(corner)), 0);
+    for (QPoint corner : {QPoint(0, n - 1), QPoint(n - 1, 0)})
+      EXPECT_EQ(qAlpha(image.pixel(corner)), 0);
     EXPECT_GT(clear, n * n / 5) << "transparent around the cogs";
     EXPECT_GT(grey, n * n / 16) << "the grey cog";
     EXPECT_GT(yellow, n * n / 16) << "the yellow cog";
@@ -341,7 +357,8 @@ TEST(AppIcon, ShowsAGreyAndAYellowCogOnATransparentGround) {
 // image it comes from, with its transparency.
 TEST(ThemeIcons, AreTheAppIconAtEverySizeOfTheTheme) {
   QImageReader reader(QString::fromStdString((imagesDir() / "app.ico").string()));
-  if (!reader.canRead()) GTEST_SKIP() << "Qt's icon reader is not available: " << reader.errorString().toStdString();
+  if (!reader.canRead())
+    GTEST_SKIP() << "Qt's icon reader is not available: " << reader.errorString().toStdString();
   std::vector<QImage> art;
   for (int i = 0; i < 2; ++i) {
     ASSERT_TRUE(reader.jumpToImage(i));
@@ -356,7 +373,7 @@ TEST(ThemeIcons, AreTheAppIconAtEverySizeOfTheTheme) {
     int source;  // 0: the 32 pixel image, 1: the 16 pixel one
     int factor;
   };
-  const Case cases[] = {{16, 1, 1}, {22, 1, 1}, {24, 1, 1}, {32, 0, 1},
+  const Case cases[] = {{16, 1, 1}, {22, 1, 1}, {24, 1, 1},  {32, 0, 1},
                         {48, 1, 3}, {64, 0, 2}, {128, 0, 4}, {256, 0, 8}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);

@@ -62,8 +62,8 @@ void PrintTo(const ServiceRow& row, std::ostream* out) {
 }
 
 void PrintTo(const InfoView& view, std::ostream* out) {
-  *out << "{display \"" << view.displayName << "\", account \"" << view.accountName
-       << "\", path \"" << view.binaryPath << "\", dependencies [";
+  *out << "{display \"" << view.displayName << "\", account \"" << view.accountName << "\", path \""
+       << view.binaryPath << "\", dependencies [";
   for (const std::string& name : view.dependencies) *out << " \"" << name << "\"";
   *out << " ]}";
 }

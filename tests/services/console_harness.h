@@ -4,9 +4,8 @@
 #pragma once
 
 #include <QObject>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostream>

@@ -1,6 +1,5 @@
 // START, PAUSE and STOP on the selected row.
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,19 +34,23 @@ constexpr char kNetwork[] = R"({
 struct Case {
   int button;
   const char* service;
-  DWORD state;                     // before the command
-  std::optional<DWORD> control;    // what reaches the computer
-  DWORD result;                    // its answer
-  const char* status;              // the row's status afterwards; nullptr: unchanged
+  DWORD state;                   // before the command
+  std::optional<DWORD> control;  // what reaches the computer
+  DWORD result;                  // its answer
+  const char* status;            // the row's status afterwards; nullptr: unchanged
   int statusImage;
 };
 
 const char* ButtonName(int button) {
   switch (button) {
-    case IDC_START: return "START";
-    case IDC_PAUSE: return "PAUSE";
-    case IDC_STOP: return "STOP";
-    default: return "INFO";
+    case IDC_START:
+      return "START";
+    case IDC_PAUSE:
+      return "PAUSE";
+    case IDC_STOP:
+      return "STOP";
+    default:
+      return "INFO";
   }
 }
 
@@ -135,12 +138,14 @@ TEST_F(ServiceCommands, PauseAndStopAreSentWhateverTheState) {
       {IDC_PAUSE, "Web", SERVICE_RUNNING, SERVICE_CONTROL_PAUSE, kAccepted, "Paused", 5},
       {IDC_PAUSE, "Web", SERVICE_PAUSED, SERVICE_CONTROL_PAUSE, kAccepted, "Paused", 5},
       {IDC_PAUSE, "Web", SERVICE_STOPPED, SERVICE_CONTROL_PAUSE, kNotActive, nullptr, 0},
-      {IDC_PAUSE, "Web", SERVICE_START_PENDING, SERVICE_CONTROL_PAUSE, kCannotAcceptControl, nullptr, 0},
+      {IDC_PAUSE, "Web", SERVICE_START_PENDING, SERVICE_CONTROL_PAUSE, kCannotAcceptControl,
+       nullptr, 0},
       {IDC_PAUSE, "Locked", SERVICE_RUNNING, SERVICE_CONTROL_PAUSE, kAccessDenied, nullptr, 0},
       {IDC_STOP, "Web", SERVICE_RUNNING, SERVICE_CONTROL_STOP, kAccepted, "Not running", 3},
       {IDC_STOP, "Web", SERVICE_PAUSED, SERVICE_CONTROL_STOP, kAccepted, "Not running", 3},
       {IDC_STOP, "Web", SERVICE_STOPPED, SERVICE_CONTROL_STOP, kNotActive, nullptr, 0},
-      {IDC_STOP, "Web", SERVICE_PAUSE_PENDING, SERVICE_CONTROL_STOP, kCannotAcceptControl, nullptr, 0},
+      {IDC_STOP, "Web", SERVICE_PAUSE_PENDING, SERVICE_CONTROL_STOP, kCannotAcceptControl, nullptr,
+       0},
       {IDC_STOP, "Locked", SERVICE_RUNNING, SERVICE_CONTROL_STOP, kAccessDenied, nullptr, 0},
   };
   for (const Case& c : kCases) Run(c);

@@ -1,9 +1,8 @@
 // INFO and the Service Info box.
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -57,8 +56,10 @@ class ServiceInfo : public ConsoleTest {
 };
 
 TEST_F(ServiceInfo, ShowsTheConfigurationOfTheSelectedRowEveryTimeAfresh) {
-  const InfoView kPrinting{"Print Queue", "LocalSystem", "/usr/lib/printing/queued --foreground",
-                          {"Transport", "+NetworkGroup", "Alerts"}};
+  const InfoView kPrinting{"Print Queue",
+                           "LocalSystem",
+                           "/usr/lib/printing/queued --foreground",
+                           {"Transport", "+NetworkGroup", "Alerts"}};
   struct Case {
     const char* service;
     const char* closing;
@@ -72,12 +73,16 @@ TEST_F(ServiceInfo, ShowsTheConfigurationOfTheSelectedRowEveryTimeAfresh) {
   // carries over to the next.
   const Case kCases[] = {
       {"Printing", "Cancel", send(WM_COMMAND, IDCANCEL), kPrinting},
-      {"Terminal", "OK", send(WM_COMMAND, IDOK),
+      {"Terminal",
+       "OK",
+       send(WM_COMMAND, IDOK),
        {"Remote Shell", "ops/terminal user", "/usr/sbin/termd -debug", {}}},
       // An empty account is not "no account".
       {"Quiet", "close box", send(WM_SYSCOMMAND, SC_CLOSE), {"", "", "", {"+Base"}}},
       {"Printing", "Escape", PressKey(Qt::Key_Escape), kPrinting},
-      {"Terminal", "Enter", PressKey(Qt::Key_Return),
+      {"Terminal",
+       "Enter",
+       PressKey(Qt::Key_Return),
        {"Remote Shell", "ops/terminal user", "/usr/sbin/termd -debug", {}}},
   };
   std::vector<ServiceRow> rows = Rows();
@@ -122,7 +127,8 @@ TEST_F(ServiceInfo, AnUnreadableConfigurationShowsOnlyTheMessage) {
     EXPECT_EQ(box.caption, kAppName);
     EXPECT_EQ(box.type & MB_TYPEMASK, static_cast<UINT>(MB_OK));
     EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
-    EXPECT_TRUE(shown.captions.empty()) << service << ": " << ::testing::PrintToString(shown.captions);
+    EXPECT_TRUE(shown.captions.empty())
+        << service << ": " << ::testing::PrintToString(shown.captions);
     EXPECT_EQ(Rows(), rows) << service;
     EXPECT_EQ(HandleOf(service), handle);
     EXPECT_TRUE(IsWindowEnabled(m_console->m_hWnd));

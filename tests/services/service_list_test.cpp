@@ -1,7 +1,6 @@
 // The service list: its rows, the filters, the handles the rows own and the
 // buffers a refresh uses.
 #include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -115,7 +114,7 @@ TEST_F(ServiceList, RowsAreInNameOrderAndEachRowIsItsOwnService) {
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const Expected& want = kAlderServices[i];
     const ServiceRow& row = rows[i];
-    ServiceRow expected{want.name,          want.displayName,   want.status, want.statusImage,
+    ServiceRow expected{want.name,          want.displayName,    want.status, want.statusImage,
                         want.startTypeText, want.startTypeImage, row.handle};
     EXPECT_EQ(row, expected);
     // The handle reaches the service of the row, not a neighbour's.
@@ -143,12 +142,18 @@ TEST_F(ServiceList, FiltersChooseTypeAndState) {
   const Case kCases[] = {
       {IDC_RADIO_SERVICES, IDC_RADIO_ACTIVE, SERVICE_WIN32, 1, {"Printing", "Terminal"}},
       // Paused and pending services are not active.
-      {IDC_RADIO_SERVICES, IDC_RADIO_INACTIVE, SERVICE_WIN32, 2,
+      {IDC_RADIO_SERVICES,
+       IDC_RADIO_INACTIVE,
+       SERVICE_WIN32,
+       2,
        {"alerts", "Catalog", "Dynaddr", "Journal", "Messages", "Notary"}},
       {IDC_RADIO_DRIVERS, IDC_RADIO_ALL, SERVICE_DRIVER, 0, {"Discfs", "Fs_Probe", "uart"}},
       {IDC_RADIO_DRIVERS, IDC_RADIO_ACTIVE, SERVICE_DRIVER, 1, {"Fs_Probe", "uart"}},
       {IDC_RADIO_DRIVERS, IDC_RADIO_INACTIVE, SERVICE_DRIVER, 2, {"Discfs"}},
-      {IDC_RADIO_SERVICES, IDC_RADIO_ALL, SERVICE_WIN32, 0,
+      {IDC_RADIO_SERVICES,
+       IDC_RADIO_ALL,
+       SERVICE_WIN32,
+       0,
        {"alerts", "Catalog", "Dynaddr", "Journal", "Messages", "Notary", "Printing", "Terminal"}},
   };
   SelectComputer("ALDER");
@@ -176,7 +181,7 @@ TEST_F(ServiceList, AFilterClickedBeforeAnyComputerOnlyChangesTheFilter) {
     int stateFilter;
   };
   const Case kCases[] = {
-      {IDC_RADIO_DRIVERS, SERVICE_DRIVER, 0}, {IDC_RADIO_ACTIVE, SERVICE_DRIVER, 1},
+      {IDC_RADIO_DRIVERS, SERVICE_DRIVER, 0},  {IDC_RADIO_ACTIVE, SERVICE_DRIVER, 1},
       {IDC_RADIO_INACTIVE, SERVICE_DRIVER, 2}, {IDC_RADIO_SERVICES, SERVICE_WIN32, 2},
       {IDC_RADIO_ALL, SERVICE_WIN32, 0},
   };
@@ -270,8 +275,14 @@ TEST_F(ServiceList, RefreshTellsWhetherEveryEntryWasListed) {
     int rows;
   };
   const Case kCases[] = {
-      {"ALDER", TRUE, 8},  {"", FALSE, 0},    {"BIRCH", FALSE, 0},  {"NOSUCH", FALSE, 0},
-      {"ASH", FALSE, 0},   {"OLDBOX", FALSE, 0}, {"OAK", FALSE, 3},  {"EMPTY", TRUE, 0},
+      {"ALDER", TRUE, 8},
+      {"", FALSE, 0},
+      {"BIRCH", FALSE, 0},
+      {"NOSUCH", FALSE, 0},
+      {"ASH", FALSE, 0},
+      {"OLDBOX", FALSE, 0},
+      {"OAK", FALSE, 3},
+      {"EMPTY", TRUE, 0},
       // What fits the buffer sized before the service came is listed.
       {"GROWING", TRUE, 1},
   };
@@ -375,7 +386,10 @@ TEST_F(ServiceList, OneConfigurationBufferServesTheRefreshAndGrowsOnlyWhenNeeded
       {"refused open", PathsNetwork({10, 40}, R"({"name": "s9", "openRefused": true})"), 1 + 2, 3},
       // Larger than the buffer, so that its configuration is read again.
       {"unreadable configuration",
-       PathsNetwork({10}, R"({"name": "s9", "binaryPath": "yyyyyyyyyyyyyyyyyyyy", "configUnreadable": true})"), 1 + 2, 2},
+       PathsNetwork(
+           {10},
+           R"({"name": "s9", "binaryPath": "yyyyyyyyyyyyyyyyyyyy", "configUnreadable": true})"),
+       1 + 2, 2},
   };
   for (const Case& c : kCases) {
     Open(c.network);

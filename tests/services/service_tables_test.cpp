@@ -14,9 +14,12 @@ struct Entry {
 
 TEST(ServiceTables, EveryStateOfTheTableReplacesTextAndPicture) {
   const Entry kStates[] = {
-      {SERVICE_STOPPED, "Not running", 3},       {SERVICE_START_PENDING, "Starting", 5},
-      {SERVICE_STOP_PENDING, "Stopping", 5},     {SERVICE_RUNNING, "Running", 2},
-      {SERVICE_CONTINUE_PENDING, "Pending", 5},  {SERVICE_PAUSE_PENDING, "Pause is pending", 5},
+      {SERVICE_STOPPED, "Not running", 3},
+      {SERVICE_START_PENDING, "Starting", 5},
+      {SERVICE_STOP_PENDING, "Stopping", 5},
+      {SERVICE_RUNNING, "Running", 2},
+      {SERVICE_CONTINUE_PENDING, "Pending", 5},
+      {SERVICE_PAUSE_PENDING, "Pause is pending", 5},
       {SERVICE_PAUSED, "Paused", 5},
   };
   TestConsole console;

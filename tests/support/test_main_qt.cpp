@@ -3,7 +3,6 @@
 
 #include <clocale>
 #include <cstdlib>
-
 #include <gtest/gtest.h>
 
 #include "platform/afx/afx.h"

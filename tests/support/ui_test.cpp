@@ -14,8 +14,8 @@ namespace tolvane::testing {
 RecordingObserver::RecordingObserver() : m_previous(platform::SetObserver(this)) {}
 RecordingObserver::~RecordingObserver() { platform::SetObserver(m_previous); }
 
-int RecordingObserver::OnMessageBox(HWND owner, const std::string& text,
-                                    const std::string& caption, UINT type) {
+int RecordingObserver::OnMessageBox(HWND owner, const std::string& text, const std::string& caption,
+                                    UINT type) {
   boxes.push_back(Box{owner, text, caption, type});
   events.push_back("box");
   if (whileBoxShown) whileBoxShown(boxes.back());

@@ -7,33 +7,50 @@
 //          B blue         M magenta           C cyan
 // In the strips white is the colour the image list masks out, so a picture
 // that needs a light part uses silver.
-#include "pictures.h"
-
 #include <string_view>
+
+#include "pictures.h"
 
 namespace resgen {
 namespace {
 
 int paletteIndex(char letter) {
   switch (letter) {
-  case '.':
-  case 'W': return kWhite;
-  case 'k': return 0;
-  case 'r': return 1;
-  case 'g': return 2;
-  case 'o': return 3;
-  case 'n': return 4;
-  case 'p': return 5;
-  case 't': return 6;
-  case 's': return 7;
-  case 'd': return 8;
-  case 'R': return 9;
-  case 'G': return 10;
-  case 'Y': return 11;
-  case 'B': return 12;
-  case 'M': return 13;
-  case 'C': return 14;
-  default: return -1;
+    case '.':
+    case 'W':
+      return kWhite;
+    case 'k':
+      return 0;
+    case 'r':
+      return 1;
+    case 'g':
+      return 2;
+    case 'o':
+      return 3;
+    case 'n':
+      return 4;
+    case 'p':
+      return 5;
+    case 't':
+      return 6;
+    case 's':
+      return 7;
+    case 'd':
+      return 8;
+    case 'R':
+      return 9;
+    case 'G':
+      return 10;
+    case 'Y':
+      return 11;
+    case 'B':
+      return 12;
+    case 'M':
+      return 13;
+    case 'C':
+      return 14;
+    default:
+      return -1;
   }
 }
 
@@ -87,249 +104,101 @@ IndexedImage joinStrip(const std::vector<IndexedImage>& images) {
 namespace {
 
 const std::vector<std::string_view> kNetwork = {
-  "................",
-  "..kkkk....kkkk..",
-  "..kBCk....kBCk..",
-  "..knBk....knBk..",
-  "..kkkk....kkkk..",
-  "...dk......dk...",
-  "k..dk......dk..k",
-  "kkkkkkkkkkkkkkkk",
-  "kddddddkdddddddk",
-  ".......dk.......",
-  ".......dk.......",
-  "......kkkk......",
-  "......kBCk......",
-  "......knBk......",
-  "......kkkk......",
-  "................",
+    "................", "..kkkk....kkkk..", "..kBCk....kBCk..", "..knBk....knBk..",
+    "..kkkk....kkkk..", "...dk......dk...", "k..dk......dk..k", "kkkkkkkkkkkkkkkk",
+    "kddddddkdddddddk", ".......dk.......", ".......dk.......", "......kkkk......",
+    "......kBCk......", "......knBk......", "......kkkk......", "................",
 };
 
 const std::vector<std::string_view> kComputer = {
-  "................",
-  ".kkkkkkkkkkkkkk.",
-  ".ksssssssssssdk.",
-  ".ksCCtttttttsdk.",
-  ".ksCttttttttsdk.",
-  ".kstttttttttsdk.",
-  ".kstttttttttsdk.",
-  ".kstttttttttsdk.",
-  ".ksssssssssssdk.",
-  ".ksssssssssGsdk.",
-  ".kddddddddddddk.",
-  ".kkkkkkkkkkkkkk.",
-  "......ksdk......",
-  "...ksssssssdk...",
-  "...kddddddddk...",
-  "...kkkkkkkkkk...",
+    "................", ".kkkkkkkkkkkkkk.", ".ksssssssssssdk.", ".ksCCtttttttsdk.",
+    ".ksCttttttttsdk.", ".kstttttttttsdk.", ".kstttttttttsdk.", ".kstttttttttsdk.",
+    ".ksssssssssssdk.", ".ksssssssssGsdk.", ".kddddddddddddk.", ".kkkkkkkkkkkkkk.",
+    "......ksdk......", "...ksssssssdk...", "...kddddddddk...", "...kkkkkkkkkk...",
 };
 
 const std::vector<std::string_view> kBlank(16, "................");
 
 const std::vector<std::string_view> kHand = {
-  "................",
-  ".......kk.......",
-  "....kkkYYkkk....",
-  "...kYYkYYkYYkkk.",
-  "...kYYkYYkYYkYYk",
-  "...kYYkYYkYYkYYk",
-  "kk.kYYkYYkYYkYYk",
-  "kYkkYYkYYkYYkYYk",
-  "kYYkYYkYYkYYkYYk",
-  ".kYYYYYYYYYYYYok",
-  "..kYYYYYYYYYYYok",
-  "...kYYYYYYYYYok.",
-  "....kYYYYYYYok..",
-  ".....kYYYYYok...",
-  ".....kYYYYYok...",
-  ".....kkkkkkkk...",
+    "................", ".......kk.......", "....kkkYYkkk....", "...kYYkYYkYYkkk.",
+    "...kYYkYYkYYkYYk", "...kYYkYYkYYkYYk", "kk.kYYkYYkYYkYYk", "kYkkYYkYYkYYkYYk",
+    "kYYkYYkYYkYYkYYk", ".kYYYYYYYYYYYYok", "..kYYYYYYYYYYYok", "...kYYYYYYYYYok.",
+    "....kYYYYYYYok..", ".....kYYYYYok...", ".....kYYYYYok...", ".....kkkkkkkk...",
 };
 
 const std::vector<std::string_view> kPlay = {
-  "................",
-  "................",
-  "................",
-  "...nn...........",
-  "...nCnn.........",
-  "...nCBBnn.......",
-  "...nCBBBBnn.....",
-  "...nCBBBBBBnn...",
-  "...nCBBBBBBBBnn.",
-  "...nCBBBBBBnn...",
-  "...nCBBBBnn.....",
-  "...nCBBnn.......",
-  "...nBnn.........",
-  "...nn...........",
-  "................",
-  "................",
+    "................", "................", "................", "...nn...........",
+    "...nCnn.........", "...nCBBnn.......", "...nCBBBBnn.....", "...nCBBBBBBnn...",
+    "...nCBBBBBBBBnn.", "...nCBBBBBBnn...", "...nCBBBBnn.....", "...nCBBnn.......",
+    "...nBnn.........", "...nn...........", "................", "................",
 };
 
 const std::vector<std::string_view> kSquare = {
-  "................",
-  "................",
-  "................",
-  "...kkkkkkkkkk...",
-  "...kkkkkkkkkk...",
-  "...kkkkkkkkkk...",
-  "...kkkkkkkkkk...",
-  "...kkkkkkkkkk...",
-  "...kkkkkkkkkk...",
-  "...kkkkkkkkkk...",
-  "...kkkkkkkkkk...",
-  "...kkkkkkkkkk...",
-  "...kkkkkkkkkk...",
-  "................",
-  "................",
-  "................",
+    "................", "................", "................", "...kkkkkkkkkk...",
+    "...kkkkkkkkkk...", "...kkkkkkkkkk...", "...kkkkkkkkkk...", "...kkkkkkkkkk...",
+    "...kkkkkkkkkk...", "...kkkkkkkkkk...", "...kkkkkkkkkk...", "...kkkkkkkkkk...",
+    "...kkkkkkkkkk...", "................", "................", "................",
 };
 
 const std::vector<std::string_view> kCycle = {
-  "................",
-  "................",
-  ".....BBBBBB.....",
-  "...BBBBBBBBBB...",
-  "...BBBB..BBBB...",
-  "...........BBB..",
-  "..BB.......BBB..",
-  ".BBBB.....BBBBBB",
-  "BBBBBB.....BBBB.",
-  "..BBB.......BB..",
-  "..BBB...........",
-  "...BBBB..BBBB...",
-  "...BBBBBBBBBB...",
-  ".....BBBBBB.....",
-  "................",
-  "................",
+    "................", "................", ".....BBBBBB.....", "...BBBBBBBBBB...",
+    "...BBBB..BBBB...", "...........BBB..", "..BB.......BBB..", ".BBBB.....BBBBBB",
+    "BBBBBB.....BBBB.", "..BBB.......BB..", "..BBB...........", "...BBBB..BBBB...",
+    "...BBBBBBBBBB...", ".....BBBBBB.....", "................", "................",
 };
 
 const std::vector<std::string_view> kPause = {
-  "................",
-  "................",
-  "..kkkkk..kkkkk..",
-  "..kYYok..kYYok..",
-  "..kYYok..kYYok..",
-  "..kYYok..kYYok..",
-  "..kYYok..kYYok..",
-  "..kYYok..kYYok..",
-  "..kYYok..kYYok..",
-  "..kYYok..kYYok..",
-  "..kYYok..kYYok..",
-  "..kYYok..kYYok..",
-  "..kYYok..kYYok..",
-  "..kkkkk..kkkkk..",
-  "................",
-  "................",
+    "................", "................", "..kkkkk..kkkkk..", "..kYYok..kYYok..",
+    "..kYYok..kYYok..", "..kYYok..kYYok..", "..kYYok..kYYok..", "..kYYok..kYYok..",
+    "..kYYok..kYYok..", "..kYYok..kYYok..", "..kYYok..kYYok..", "..kYYok..kYYok..",
+    "..kYYok..kYYok..", "..kkkkk..kkkkk..", "................", "................",
 };
 
 const std::vector<std::string_view> kCross = {
-  "................",
-  "................",
-  "..rrr......rrr..",
-  "..rrrr....rrrr..",
-  "...rrrr..rrrr...",
-  "....rrrrrrrr....",
-  ".....rrrrrr.....",
-  "......rrrr......",
-  "......rrrr......",
-  ".....rrrrrr.....",
-  "....rrrrrrrr....",
-  "...rrrr..rrrr...",
-  "..rrrr....rrrr..",
-  "..rrr......rrr..",
-  "................",
-  "................",
+    "................", "................", "..rrr......rrr..", "..rrrr....rrrr..",
+    "...rrrr..rrrr...", "....rrrrrrrr....", ".....rrrrrr.....", "......rrrr......",
+    "......rrrr......", ".....rrrrrr.....", "....rrrrrrrr....", "...rrrr..rrrr...",
+    "..rrrr....rrrr..", "..rrr......rrr..", "................", "................",
 };
 
 const std::vector<std::string_view> kFloppy = {
-  "................",
-  ".kkkkkkkkkkkkk..",
-  ".knnssssssdnnnk.",
-  ".knnsskksdnnnnk.",
-  ".knnsskksdnnnnk.",
-  ".knnssssdnnnnnk.",
-  ".knnnnnnnnnnnnk.",
-  ".knnnnnnnnnnnnk.",
-  ".knsssssssssnnk.",
-  ".knsdddddddsnnk.",
-  ".knsssssssssnnk.",
-  ".knsdddddddsnnk.",
-  ".knsssssssssnnk.",
-  ".knsssssssssnnk.",
-  ".kkkkkkkkkkkkkk.",
-  "................",
+    "................", ".kkkkkkkkkkkkk..", ".knnssssssdnnnk.", ".knnsskksdnnnnk.",
+    ".knnsskksdnnnnk.", ".knnssssdnnnnnk.", ".knnnnnnnnnnnnk.", ".knnnnnnnnnnnnk.",
+    ".knsssssssssnnk.", ".knsdddddddsnnk.", ".knsssssssssnnk.", ".knsdddddddsnnk.",
+    ".knsssssssssnnk.", ".knsssssssssnnk.", ".kkkkkkkkkkkkkk.", "................",
 };
 
 const std::vector<std::string_view> kArrow = {
-  "................",
-  "................",
-  "................",
-  ".........n......",
-  ".........nn.....",
-  ".........nBn....",
-  ".nnnnnnnnnBBn...",
-  ".nCCCCCCCCBBBn..",
-  ".nBBBBBBBBBBBBn.",
-  ".nBBBBBBBBBBBn..",
-  ".nnnnnnnnnBBn...",
-  ".........nBn....",
-  ".........nn.....",
-  ".........n......",
-  "................",
-  "................",
+    "................", "................", "................", ".........n......",
+    ".........nn.....", ".........nBn....", ".nnnnnnnnnBBn...", ".nCCCCCCCCBBBn..",
+    ".nBBBBBBBBBBBBn.", ".nBBBBBBBBBBBn..", ".nnnnnnnnnBBn...", ".........nBn....",
+    ".........nn.....", ".........n......", "................", "................",
 };
 
 const std::vector<std::string_view> kCogs32 = {
-  ".........kkkkk..................",
-  "........kWWWWsk.................",
-  ".....kk.kWsssdk.kk..............",
-  "....kWWkkWsssdkkWWk.............",
-  "...kWWsskWsssdkWWssk............",
-  "..kWWsssWWssssWWsssdk...........",
-  "..kWssssssssssssssddk...........",
-  "...ksssssssssssssddk............",
-  ".kkkkWsssddddssssdkkkk..........",
-  "kWWWWWssddkkksssssWWWsk.........",
-  "kWssssssdk...kWssssssdk.........",
-  "kWssssssdk...kWssssssdk.........",
-  "kWssssssdk...kWssssssdk.........",
-  "ksdddssssskkkWWssdkkddk.kk......",
-  ".kkkkWssssWWWWssskWWkk.kWWk.....",
-  "...kWWsssssssssskWWYYkkWWYYk....",
-  "..kWWsssssssssskWWYYYYWWYYook...",
-  "..kWsssddssssddskYYYYYYYYYok....",
-  "...kssddkWsssdkskWYYYYYYYYok....",
-  "....kddkkWsssdkkkWYoooooYYokkk..",
-  ".....kk.kWssskWWWWYokkkkYYYYWYk.",
-  "........ksdddkWYYYYok..kWYYYYok.",
-  ".........kkkkkWYYYYok..kWYYYYok.",
-  ".............kYooYYokkkkWYooook.",
-  "..............kkkYYYYWWWWYokkk..",
-  "................kWYYYYYYYYok....",
-  "................kWYYYYYYYYok....",
-  "...............kWWYYoooYYYook...",
-  "................kYYookkYYook....",
-  ".................kook..kook.....",
-  "..................kk....kk......",
-  "................................",
+    ".........kkkkk..................", "........kWWWWsk.................",
+    ".....kk.kWsssdk.kk..............", "....kWWkkWsssdkkWWk.............",
+    "...kWWsskWsssdkWWssk............", "..kWWsssWWssssWWsssdk...........",
+    "..kWssssssssssssssddk...........", "...ksssssssssssssddk............",
+    ".kkkkWsssddddssssdkkkk..........", "kWWWWWssddkkksssssWWWsk.........",
+    "kWssssssdk...kWssssssdk.........", "kWssssssdk...kWssssssdk.........",
+    "kWssssssdk...kWssssssdk.........", "ksdddssssskkkWWssdkkddk.kk......",
+    ".kkkkWssssWWWWssskWWkk.kWWk.....", "...kWWsssssssssskWWYYkkWWYYk....",
+    "..kWWsssssssssskWWYYYYWWYYook...", "..kWsssddssssddskYYYYYYYYYok....",
+    "...kssddkWsssdkskWYYYYYYYYok....", "....kddkkWsssdkkkWYoooooYYokkk..",
+    ".....kk.kWssskWWWWYokkkkYYYYWYk.", "........ksdddkWYYYYok..kWYYYYok.",
+    ".........kkkkkWYYYYok..kWYYYYok.", ".............kYooYYokkkkWYooook.",
+    "..............kkkYYYYWWWWYokkk..", "................kWYYYYYYYYok....",
+    "................kWYYYYYYYYok....", "...............kWWYYoooYYYook...",
+    "................kYYookkYYook....", ".................kook..kook.....",
+    "..................kk....kk......", "................................",
 };
 
 const std::vector<std::string_view> kCogs16 = {
-  ".....kk.........",
-  "..k.kWsk.k......",
-  ".kWkkWskksk.....",
-  "..kWWssssk......",
-  ".kkWsddsdkk.....",
-  "kWWsdkkWsWdk....",
-  "kWdsskkssddk....",
-  ".kkssWWsdkkk....",
-  "..ksdddddkkWkk..",
-  ".kskksdkkWWYYYk.",
-  "..k.kddkkWYoYok.",
-  ".....kkkWYokYYok",
-  "........kWYYYok.",
-  "........kYooook.",
-  ".........kkokk..",
-  "...........k....",
+    ".....kk.........", "..k.kWsk.k......", ".kWkkWskksk.....", "..kWWssssk......",
+    ".kkWsddsdkk.....", "kWWsdkkWsWdk....", "kWdsskkssddk....", ".kkssWWsdkkk....",
+    "..ksdddddkkWkk..", ".kskksdkkWWYYYk.", "..k.kddkkWYoYok.", ".....kkkWYokYYok",
+    "........kWYYYok.", "........kYooook.", ".........kkokk..", "...........k....",
 };
 
 }  // namespace
@@ -337,8 +206,9 @@ const std::vector<std::string_view> kCogs16 = {
 std::vector<IndexedImage> treeImages() { return {parseArt(kNetwork), parseArt(kComputer)}; }
 
 std::vector<IndexedImage> listImages() {
-  return {parseArt(kBlank),  parseArt(kHand),  parseArt(kPlay),     parseArt(kSquare), parseArt(kCycle),
-      parseArt(kPause),  parseArt(kCross), parseArt(kComputer), parseArt(kFloppy), parseArt(kArrow)};
+  return {parseArt(kBlank),  parseArt(kHand),  parseArt(kPlay),  parseArt(kSquare),
+          parseArt(kCycle),  parseArt(kPause), parseArt(kCross), parseArt(kComputer),
+          parseArt(kFloppy), parseArt(kArrow)};
 }
 
 std::vector<IndexedImage> iconImages() { return {parseArt(kCogs32), parseArt(kCogs16)}; }

@@ -2,9 +2,9 @@
 // + - * / and sqrt are used, which IEEE arithmetic rounds alike everywhere
 // (the build keeps the compiler from fusing multiply-adds), so the files
 // come out the same on every machine.
-#include "pictures.h"
-
 #include <cmath>
+
+#include "pictures.h"
 
 namespace resgen {
 namespace {
@@ -50,30 +50,30 @@ Look lookOf(Face face) {
   look.faceCentre = {82, 86, 92};
   look.faceEdge = {40, 42, 46};
   switch (face) {
-  case Face::Up:
-    look.glyph = darkGreen;
-    break;
-  case Face::Focused:
-    look.glyph = brightGreen;
-    look.glow = 0.45;
-    break;
-  case Face::Pressed:
-    look.shift = 1.0;
-    look.sunken = true;
-    look.glyph = brightGreen;
-    look.glow = 0.45;
-    look.faceCentre = {66, 70, 76};
-    look.faceEdge = {32, 34, 38};
-    break;
-  case Face::Disabled:
-    look.rim = grey(96);
-    look.bevelDark = grey(112);
-    look.bevelLight = grey(224);
-    look.faceCentre = grey(176);
-    look.faceEdge = grey(148);
-    look.glyph = grey(110);
-    look.etched = true;
-    break;
+    case Face::Up:
+      look.glyph = darkGreen;
+      break;
+    case Face::Focused:
+      look.glyph = brightGreen;
+      look.glow = 0.45;
+      break;
+    case Face::Pressed:
+      look.shift = 1.0;
+      look.sunken = true;
+      look.glyph = brightGreen;
+      look.glow = 0.45;
+      look.faceCentre = {66, 70, 76};
+      look.faceEdge = {32, 34, 38};
+      break;
+    case Face::Disabled:
+      look.rim = grey(96);
+      look.bevelDark = grey(112);
+      look.bevelLight = grey(224);
+      look.faceCentre = grey(176);
+      look.faceEdge = grey(148);
+      look.glyph = grey(110);
+      look.etched = true;
+      break;
   }
   return look;
 }
@@ -89,20 +89,20 @@ double side(double ax, double ay, double bx, double by, double x, double y) {
 
 bool inGlyph(Glyph glyph, double x, double y) {
   switch (glyph) {
-  case Glyph::Start: {
-    // Points (10,7), (10,19), (20,13); its weight sits near the middle.
-    return x >= 10 && side(10, 7, 20, 13, x, y) >= 0 && side(20, 13, 10, 19, x, y) >= 0;
-  }
-  case Glyph::Pause:
-    return inRect(x, y, 9, 8, 12, 18) || inRect(x, y, 14, 8, 17, 18);
-  case Glyph::Stop:
-    return inRect(x, y, 9, 9, 17, 17);
-  case Glyph::Info: {
-    const double dx = x - 13, dy = y - 8;
-    // The dot, the stem with its serif, and the foot.
-    return dx * dx + dy * dy <= 1.9 * 1.9 || inRect(x, y, 12, 11, 14, 18) || inRect(x, y, 11, 11, 12, 12.5) ||
-           inRect(x, y, 10.5, 17, 15.5, 18.5);
-  }
+    case Glyph::Start: {
+      // Points (10,7), (10,19), (20,13); its weight sits near the middle.
+      return x >= 10 && side(10, 7, 20, 13, x, y) >= 0 && side(20, 13, 10, 19, x, y) >= 0;
+    }
+    case Glyph::Pause:
+      return inRect(x, y, 9, 8, 12, 18) || inRect(x, y, 14, 8, 17, 18);
+    case Glyph::Stop:
+      return inRect(x, y, 9, 9, 17, 17);
+    case Glyph::Info: {
+      const double dx = x - 13, dy = y - 8;
+      // The dot, the stem with its serif, and the foot.
+      return dx * dx + dy * dy <= 1.9 * 1.9 || inRect(x, y, 12, 11, 14, 18) ||
+             inRect(x, y, 11, 11, 12, 12.5) || inRect(x, y, 10.5, 17, 15.5, 18.5);
+    }
   }
   return false;
 }
@@ -140,8 +140,9 @@ Colour sample(Glyph glyph, const Look& look, double x, double y) {
   if (inGlyph(glyph, fx - 1, fy - 1)) c = mix(c, grey(0), 0.55);  // the glyph's shadow
   if (look.glow > 0) {
     // Eight points 1.5 pixels out, on the grid of eighths.
-    static constexpr double kRing[8][2] = {{1.5, 0},         {-1.5, 0},        {0, 1.5},          {0, -1.5},
-                                           {1.0625, 1.0625}, {-1.0625, 1.0625}, {1.0625, -1.0625}, {-1.0625, -1.0625}};
+    static constexpr double kRing[8][2] = {{1.5, 0},          {-1.5, 0},         {0, 1.5},
+                                           {0, -1.5},         {1.0625, 1.0625},  {-1.0625, 1.0625},
+                                           {1.0625, -1.0625}, {-1.0625, -1.0625}};
     int near = 0;
     for (const auto& d : kRing) near += inGlyph(glyph, fx + d[0], fy + d[1]);
     c = mix(c, look.glyph, look.glow * near / 8.0);

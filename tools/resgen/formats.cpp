@@ -1,7 +1,7 @@
-#include "image.h"
-
 #include <algorithm>
 #include <cstddef>
+
+#include "image.h"
 
 namespace resgen {
 namespace {
@@ -16,7 +16,9 @@ void put32(Bytes& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-std::uint32_t paddedRow(int width, int bits) { return ((std::uint32_t(width) * bits + 31) / 32) * 4; }
+std::uint32_t paddedRow(int width, int bits) {
+  return ((std::uint32_t(width) * bits + 31) / 32) * 4;
+}
 
 constexpr std::uint32_t kFileHeader = 14;
 constexpr std::uint32_t kInfoHeader = 40;
@@ -124,7 +126,8 @@ Bytes encodeIco4(const std::vector<IndexedImage>& images) {
       const std::size_t start = body.size();
       body.resize(start + maskStride, 0);
       for (int x = 0; x < image.width; ++x)
-        if (!image.opaqueAt(x, y)) body[start + std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
+        if (!image.opaqueAt(x, y))
+          body[start + std::size_t(x / 8)] |= std::uint8_t(0x80 >> (x % 8));
     }
     bodies.push_back(std::move(body));
   }
@@ -201,7 +204,8 @@ Bytes encodePng(const IndexedImage& image) {
   Bytes header;
   putBig32(header, std::uint32_t(image.width));
   putBig32(header, std::uint32_t(image.height));
-  header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no filter set, no interlace
+  header.insert(header.end(),
+                {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no filter set, no interlace
   putChunk(out, "IHDR", header);
   Bytes palette, alpha;
   for (const Rgb& c : kPalette) palette.insert(palette.end(), {c.r, c.g, c.b});
@@ -214,7 +218,8 @@ Bytes encodePng(const IndexedImage& image) {
   raw.reserve(std::size_t(image.width + 1) * image.height);
   for (int y = 0; y < image.height; ++y) {
     raw.push_back(0);  // no filter
-    for (int x = 0; x < image.width; ++x) raw.push_back(image.opaqueAt(x, y) ? image.at(x, y) : kClear);
+    for (int x = 0; x < image.width; ++x)
+      raw.push_back(image.opaqueAt(x, y) ? image.at(x, y) : kClear);
   }
   putChunk(out, "IDAT", storedZlib(raw));
   putChunk(out, "IEND", {});

@@ -5,8 +5,6 @@
 // The pictures are committed under res/images; the build embeds those, and a
 // test checks that running this program again gives the same bytes. The
 // theme icons are made by the build for installing.
-#include "pictures.h"
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +12,8 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
+
+#include "pictures.h"
 
 namespace {
 
@@ -34,20 +34,24 @@ std::vector<std::pair<std::string, Bytes>> themeIconFiles() {
 
 std::vector<std::pair<std::string, Bytes>> allFiles() {
   std::vector<std::pair<std::string, Bytes>> files;
-  const std::pair<const char*, Glyph> glyphs[] = {
-    {"START", Glyph::Start}, {"PAUSE", Glyph::Pause}, {"STOP", Glyph::Stop}, {"INFO", Glyph::Info}};
+  const std::pair<const char*, Glyph> glyphs[] = {{"START", Glyph::Start},
+                                                  {"PAUSE", Glyph::Pause},
+                                                  {"STOP", Glyph::Stop},
+                                                  {"INFO", Glyph::Info}};
   const std::pair<char, Face> faces[] = {
-    {'U', Face::Up}, {'D', Face::Pressed}, {'F', Face::Focused}, {'X', Face::Disabled}};
+      {'U', Face::Up}, {'D', Face::Pressed}, {'F', Face::Focused}, {'X', Face::Disabled}};
   for (const auto& [name, glyph] : glyphs)
     for (const auto& [suffix, face] : faces)
-      files.emplace_back(std::string(name) + suffix + ".bmp", resgen::encodeBmp24(resgen::drawButton(glyph, face)));
+      files.emplace_back(std::string(name) + suffix + ".bmp",
+                         resgen::encodeBmp24(resgen::drawButton(glyph, face)));
 
   const resgen::IndexedImage tree = resgen::joinStrip(resgen::treeImages());
   const resgen::IndexedImage list = resgen::joinStrip(resgen::listImages());
   const std::vector<resgen::IndexedImage> icon = resgen::iconImages();
   // A picture whose art did not parse is empty; refuse to write it.
   if (tree.width != 32 || list.width != 160) return {};
-  if (icon.size() != 2 || icon[0].width != 32 || icon[0].height != 32 || icon[1].width != 16 || icon[1].height != 16)
+  if (icon.size() != 2 || icon[0].width != 32 || icon[0].height != 32 || icon[1].width != 16 ||
+      icon[1].height != 16)
     return {};
   files.emplace_back("tree.bmp", resgen::encodeBmp4(tree));
   files.emplace_back("list.bmp", resgen::encodeBmp4(list));

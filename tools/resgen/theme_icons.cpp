@@ -45,15 +45,21 @@ IndexedImage themeIcon(int size) {
   const std::vector<IndexedImage> art = iconImages();  // 32x32, then 16x16
   if (art.size() != 2 || art[0].width != 32 || art[1].width != 16) return {};
   switch (size) {
-  case 16: return art[1];
-  case 22:
-  case 24: return centre(art[1], size);
-  case 32: return art[0];
-  case 48: return enlarge(art[1], 3);
-  case 64:
-  case 128:
-  case 256: return enlarge(art[0], size / 32);
-  default: return {};
+    case 16:
+      return art[1];
+    case 22:
+    case 24:
+      return centre(art[1], size);
+    case 32:
+      return art[0];
+    case 48:
+      return enlarge(art[1], 3);
+    case 64:
+    case 128:
+    case 256:
+      return enlarge(art[0], size / 32);
+    default:
+      return {};
   }
 }
 

@@ -42,7 +42,8 @@ bool SelectDemoService(CWnd& console) {
   CTreeCtrl* tree = static_cast<CTreeCtrl*>(console.GetDlgItem(IDC_COMPUTER_TREE));
   CListCtrl* list = static_cast<CListCtrl*>(console.GetDlgItem(IDC_SERVICE_LIST));
   HTREEITEM root = tree->GetRootItem();
-  for (HTREEITEM item = tree->GetChildItem(root); item != nullptr; item = tree->GetNextSiblingItem(item)) {
+  for (HTREEITEM item = tree->GetChildItem(root); item != nullptr;
+       item = tree->GetNextSiblingItem(item)) {
     tree->SelectItem(item);
     QApplication::processEvents();
     for (int row = 0; row < list->GetItemCount(); ++row) {
@@ -52,8 +53,8 @@ bool SelectDemoService(CWnd& console) {
       if (needed == 0) continue;
       std::string buffer(needed, '\0');
       auto* config = reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(buffer.data());
-      if (QueryServiceConfigA(service, config, needed, &needed) && config->lpDependencies != nullptr &&
-          *config->lpDependencies != '\0') {
+      if (QueryServiceConfigA(service, config, needed, &needed) &&
+          config->lpDependencies != nullptr && *config->lpDependencies != '\0') {
         list->SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         return true;
       }
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
   }
   g_folder = argv[1];
   QDir().mkpath(QString::fromStdString(g_folder));
-  std::string network = argc > 2 ? argv[2] : std::string(TOLVANE_SOURCE_DIR) + "/examples/demo-network.json";
+  std::string network =
+      argc > 2 ? argv[2] : std::string(TOLVANE_SOURCE_DIR) + "/examples/demo-network.json";
   setenv("TOLVANE_SIMULATED_NETWORK", network.c_str(), 1);
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::setlocale(LC_CTYPE, "C.UTF-8");

@@ -1,19 +1,18 @@
 #include "platform/linux/avahi/browser.h"
-#include "platform/linux/text.h"
 
+#include <algorithm>
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
 #include <avahi-common/simple-watch.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <climits>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
+#include "platform/linux/text.h"
 
 namespace tolvane::linux_be::avahi {
 namespace {
@@ -60,8 +59,8 @@ struct Session {
 
 void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
                 AvahiResolverEvent event, const char*, const char*, const char*,
-                const char* hostName, const AvahiAddress* address, uint16_t,
-                AvahiStringList*, AvahiLookupResultFlags, void* userdata) {
+                const char* hostName, const AvahiAddress* address, uint16_t, AvahiStringList*,
+                AvahiLookupResultFlags, void* userdata) {
   auto* ticket = static_cast<Session::Ticket*>(userdata);
   Session* s = ticket->session;
   if (event == AVAHI_RESOLVER_FOUND && hostName != nullptr) {
@@ -76,9 +75,8 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
   --s->resolving;
 }
 
-void OnBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface,
-              AvahiProtocol protocol, AvahiBrowserEvent event,
-              const char* name, const char* type, const char* domain,
+void OnBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtocol protocol,
+              AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
               AvahiLookupResultFlags flags, void* userdata) {
   auto* s = static_cast<Session*>(userdata);
   switch (event) {
@@ -86,16 +84,13 @@ void OnBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface,
       // This computer's own announcements: it is listed first already, under
       // the name the service manager knows it by.
       if (flags & AVAHI_LOOKUP_RESULT_LOCAL) break;
-      auto ticket = std::make_unique<Session::Ticket>(
-          Session::Ticket{s, s->nextOrder++});
-      if (avahi_service_resolver_new(avahi_service_browser_get_client(browser),
-                                     interface, protocol, name, type, domain,
-                                     // Without mDNS in the resolver the
-                                     // address is what ssh is given.
-                                     s->resolverAsksMdns ? AVAHI_PROTO_UNSPEC
-                                                         : AVAHI_PROTO_INET,
-                                     static_cast<AvahiLookupFlags>(0),
-                                     OnResolved, ticket.get()) != nullptr) {
+      auto ticket = std::make_unique<Session::Ticket>(Session::Ticket{s, s->nextOrder++});
+      if (avahi_service_resolver_new(
+              avahi_service_browser_get_client(browser), interface, protocol, name, type, domain,
+              // Without mDNS in the resolver the
+              // address is what ssh is given.
+              s->resolverAsksMdns ? AVAHI_PROTO_UNSPEC : AVAHI_PROTO_INET,
+              static_cast<AvahiLookupFlags>(0), OnResolved, ticket.get()) != nullptr) {
         ++s->resolving;
         s->tickets.push_back(std::move(ticket));
       }
@@ -138,23 +133,21 @@ std::vector<Session::Found> Discover(const Options& options) {
   s.poll = avahi_simple_poll_new();
   if (s.poll == nullptr) return {};
   int error = 0;
-  s.client = avahi_client_new(avahi_simple_poll_get(s.poll),
-                              static_cast<AvahiClientFlags>(0), OnClient, &s,
-                              &error);
+  s.client = avahi_client_new(avahi_simple_poll_get(s.poll), static_cast<AvahiClientFlags>(0),
+                              OnClient, &s, &error);
   if (s.client != nullptr) {
     for (const auto& type : options.serviceTypes) {
-      AvahiServiceBrowser* b = avahi_service_browser_new(
-          s.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(), nullptr,
-          static_cast<AvahiLookupFlags>(0), OnBrowse, &s);
+      AvahiServiceBrowser* b =
+          avahi_service_browser_new(s.client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.c_str(),
+                                    nullptr, static_cast<AvahiLookupFlags>(0), OnBrowse, &s);
       if (b != nullptr) s.browsers.push_back(b);
     }
     auto deadline = Clock::now() + options.browseTime;
     while (!s.clientFailed && !s.browsers.empty()) {
       bool settled = s.browsersDone >= s.browsers.size() && s.resolving == 0;
       if (settled) break;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      deadline - Clock::now())
-                      .count();
+      auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
       if (left <= 0) break;
       if (avahi_simple_poll_iterate(s.poll, static_cast<int>(left)) != 0) break;
     }
@@ -172,8 +165,7 @@ class Browser : public backend::BrowserBackend {
  public:
   explicit Browser(Options options) : m_options(std::move(options)) {}
 
-  DWORD EnumerateServers(DWORD serverType,
-                         std::vector<backend::ServerEntry>& servers) override {
+  DWORD EnumerateServers(DWORD serverType, std::vector<backend::ServerEntry>& servers) override {
     servers.clear();
     constexpr DWORD kType = kTypeWorkstation | kTypeServer | kTypeNt;
     if ((serverType & kType) == 0) return NERR_Success;
@@ -221,8 +213,7 @@ std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
   // A link-local IPv6 address would need its interface, which ssh would read
   // as a %-token; such a computer is reached by its mDNS name.
   if (!resolverAsksMdns && !ipv4Address.empty()) c.destination = ipv4Address;
-  if (!ssh::IsValidHostName(c.name) || !ssh::IsValidHostName(c.destination))
-    return std::nullopt;
+  if (!ssh::IsValidHostName(c.name) || !ssh::IsValidHostName(c.destination)) return std::nullopt;
   return c;
 }
 
@@ -234,6 +225,5 @@ std::string BareHostName(std::string_view name) {
     name.remove_suffix(kLocal.size());
   return std::string(name);
 }
-
 
 }  // namespace tolvane::linux_be::avahi

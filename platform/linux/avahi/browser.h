@@ -22,8 +22,7 @@ struct Options {
   // How long to listen when the daemon does not say sooner that it has told
   // all it knows.
   std::chrono::milliseconds browseTime{1500};
-  std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp",
-                                        "_sftp-ssh._tcp"};
+  std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp", "_sftp-ssh._tcp"};
   // The ssh configuration whose Host aliases are listed.
   ssh::ConfigFiles sshConfig;
   // Whether the system's resolver asks mDNS for ".local" names; when it does
@@ -31,8 +30,7 @@ struct Options {
   std::string nsswitch = "/etc/nsswitch.conf";
 };
 
-std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(
-    const Options& options = {});
+std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(const Options& options = {});
 
 // "host.local." -> "host": the name the tree shows.
 std::string BareHostName(std::string_view mdnsName);

@@ -37,8 +37,7 @@ struct ModuleTexts {
   std::string builtinModinfo;
 };
 
-std::shared_ptr<Drivers> MakeDrivers(const ModuleTexts& texts,
-                                     std::set<std::string> refused,
+std::shared_ptr<Drivers> MakeDrivers(const ModuleTexts& texts, std::set<std::string> refused,
                                      std::shared_ptr<ModuleControl> control,
                                      std::unique_ptr<Computer> computer);
 

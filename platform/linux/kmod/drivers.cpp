@@ -1,12 +1,5 @@
 #include "platform/linux/kmod/drivers.h"
 
-#include <libkmod.h>
-#include <linux/capability.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,10 +7,16 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <libkmod.h>
+#include <linux/capability.h>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/utsname.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "platform/backend/service_codes.h"
@@ -42,8 +41,8 @@ struct ModuleUnref {
 };
 using Module = std::unique_ptr<kmod_module, ModuleUnref>;
 
-Context NewContext(const std::string& dir,
-                   const std::vector<std::string>& configPaths, bool noConfig) {
+Context NewContext(const std::string& dir, const std::vector<std::string>& configPaths,
+                   bool noConfig) {
   std::vector<const char*> paths;
   for (const auto& p : configPaths) paths.push_back(p.c_str());
   paths.push_back(nullptr);
@@ -87,10 +86,9 @@ DescriptionCache& Cache() {
 // Only a regular file is read: a FIFO or a device listed in modules.dep
 // would block the reader.
 bool StatOf(const std::string& path, std::int64_t& mtime, std::int64_t& size) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-          st.st_mtim.tv_nsec;
+  mtime = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   size = st.st_size;
   return true;
 }
@@ -101,8 +99,7 @@ std::optional<std::string> CachedDescriptionOf(const std::string& path) {
   auto& cache = Cache();
   std::lock_guard lock(cache.mutex);
   auto it = cache.entries.find(path);
-  if (it == cache.entries.end() || it->second.mtime != mtime ||
-      it->second.size != size)
+  if (it == cache.entries.end() || it->second.mtime != mtime || it->second.size != size)
     return std::nullopt;
   return it->second.description;
 }
@@ -156,8 +153,7 @@ void DescribeWorker(std::shared_ptr<DescribeJob> job) {
     if (job->stop) break;
     std::size_t i = job->next.fetch_add(1);
     if (i >= job->paths.size()) break;
-    std::string description =
-        ctx ? Describe(ctx.get(), job->paths[i]) : std::string();
+    std::string description = ctx ? Describe(ctx.get(), job->paths[i]) : std::string();
     std::lock_guard lock(job->mutex);
     job->results[i] = std::move(description);
   }
@@ -167,9 +163,9 @@ void DescribeWorker(std::shared_ptr<DescribeJob> job) {
 
 // Descriptions of the files, from the cache where it knows them; an entry
 // left empty was not read within the budget.
-std::vector<std::optional<std::string>> DescribeAll(
-    const std::string& dir, const std::vector<std::string>& paths,
-    std::chrono::milliseconds budget) {
+std::vector<std::optional<std::string>> DescribeAll(const std::string& dir,
+                                                    const std::vector<std::string>& paths,
+                                                    std::chrono::milliseconds budget) {
   std::vector<std::optional<std::string>> out(paths.size());
   auto job = std::make_shared<DescribeJob>();
   job->dir = dir;
@@ -200,8 +196,7 @@ std::vector<std::optional<std::string>> DescribeAll(
     }
     job->workers = threads.size();
     if (!threads.empty())
-      job->done.wait_until(lock, deadline,
-                           [&] { return job->finished == job->workers; });
+      job->done.wait_until(lock, deadline, [&] { return job->finished == job->workers; });
     job->stop = true;
   }
   // A worker stops after the file it is reading, and the files are regular
@@ -230,13 +225,11 @@ struct Loaded {
   bool permanent = false;
 };
 
-bool IsFileSystemPath(std::string_view relative) {
-  return StartsWith(relative, "kernel/fs/");
-}
+bool IsFileSystemPath(std::string_view relative) { return StartsWith(relative, "kernel/fs/"); }
 
 std::string ResolveDir(const std::string& dir) {
   if (!dir.empty()) return dir;
-  struct utsname u{};
+  struct utsname u {};
   if (::uname(&u) != 0) return "/lib/modules";
   return std::string("/lib/modules/") + u.release;
 }
@@ -269,8 +262,8 @@ class Index {
  public:
   // From the texts of the folder's modules.dep, modules.builtin and
   // modules.builtin.modinfo, wherever they were read.
-  Index(const std::string& dir, const std::string& depText,
-        const std::string& builtinText, const std::string& modinfo)
+  Index(const std::string& dir, const std::string& depText, const std::string& builtinText,
+        const std::string& modinfo)
       : m_dir(dir) {
     std::istringstream dep(depText);
     std::string line;
@@ -363,9 +356,9 @@ class KernelControl : public ModuleControl {
     if (r < 0) return r;
     // modprobe.d "install" lines are shell commands; they are never run from
     // here (a module that has one is shown disabled and refused).
-    r = kmod_module_probe_insert_module(
-        mod.get(), KMOD_PROBE_IGNORE_COMMAND | KMOD_PROBE_APPLY_BLACKLIST,
-        nullptr, nullptr, nullptr, nullptr);
+    r = kmod_module_probe_insert_module(mod.get(),
+                                        KMOD_PROBE_IGNORE_COMMAND | KMOD_PROBE_APPLY_BLACKLIST,
+                                        nullptr, nullptr, nullptr, nullptr);
     return r > 0 ? kBlacklisted : r;
   }
 
@@ -408,11 +401,8 @@ class LocalComputer : public Computer {
   LocalComputer(const Options& options, std::string dir)
       : m_options(options), m_dir(std::move(dir)) {}
   std::optional<std::string> LoadedForListing() override { return LoadedNow(); }
-  std::optional<std::string> LoadedNow() override {
-    return ReadFile(m_options.procModules);
-  }
-  std::vector<std::optional<std::string>> Describe(
-      const std::vector<std::string>& paths) override {
+  std::optional<std::string> LoadedNow() override { return ReadFile(m_options.procModules); }
+  std::vector<std::optional<std::string>> Describe(const std::vector<std::string>& paths) override {
     return DescribeAll(m_dir, paths, m_options.describeBudget);
   }
 
@@ -437,12 +427,10 @@ class DriverService : public backend::Service {
   std::string m_name;
 };
 
-class DriversImpl : public Drivers,
-                    public std::enable_shared_from_this<DriversImpl> {
+class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversImpl> {
  public:
   DriversImpl(std::string dir, Index index, std::set<std::string> refused,
-              std::shared_ptr<ModuleControl> control,
-              std::unique_ptr<Computer> computer)
+              std::shared_ptr<ModuleControl> control, std::unique_ptr<Computer> computer)
       : m_dir(std::move(dir)),
         m_index(std::move(index)),
         m_refused(std::move(refused)),
@@ -485,8 +473,8 @@ class DriversImpl : public Drivers,
     for (std::size_t i : kept) {
       backend::ServiceEntry e;
       e.name = records[i].name;
-      std::string description = records[i].builtin ? records[i].builtinDescription
-                                                   : descriptions[i];
+      std::string description =
+          records[i].builtin ? records[i].builtinDescription : descriptions[i];
       e.displayName = description.empty() ? e.name : description;
       e.status = facts[i].status;
       entries.push_back(std::move(e));
@@ -503,8 +491,7 @@ class DriversImpl : public Drivers,
     return names;
   }
 
-  DWORD OpenService(const std::string& name,
-                    std::unique_ptr<backend::Service>& service) override {
+  DWORD OpenService(const std::string& name, std::unique_ptr<backend::Service>& service) override {
     service.reset();
     Record r;
     Facts f;
@@ -546,8 +533,7 @@ class DriversImpl : public Drivers,
     return ErrorOf(e, /*inserting=*/true);
   }
 
-  DWORD Control(const std::string& name, DWORD control,
-                backend::ServiceStatus& status) {
+  DWORD Control(const std::string& name, DWORD control, backend::ServiceStatus& status) {
     Record r;
     Facts f;
     if (DWORD e = Lookup(name, r, f); e != ERROR_SUCCESS) return e;
@@ -568,8 +554,7 @@ class DriversImpl : public Drivers,
     // Built into the kernel, or loaded for good: there is no unloading it.
     if (f.builtin || f.kernel.permanent) return ERROR_INVALID_SERVICE_CONTROL;
     if (f.kernel.users) return ERROR_DEPENDENT_SERVICES_RUNNING;
-    if (state != codes::kRunning || f.kernel.refcount > 0)
-      return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    if (state != codes::kRunning || f.kernel.refcount > 0) return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     int e = m_control->Remove(r.name);
     if (e == -EBUSY || e == -EAGAIN) return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     if (e == -ENOENT) return ERROR_SERVICE_NOT_ACTIVE;
@@ -609,8 +594,7 @@ class DriversImpl : public Drivers,
         f.status.controlsAccepted = codes::kAcceptStop;
     } else {
       f.status.currentState = codes::kStopped;
-      f.startType = m_refused.count(r.name) != 0 ? codes::kDisabled
-                                                 : codes::kDemandStart;
+      f.startType = m_refused.count(r.name) != 0 ? codes::kDisabled : codes::kDemandStart;
     }
     return f;
   }
@@ -682,8 +666,8 @@ std::set<std::string> RefusedModules(const std::string& dir,
   std::set<std::string> refused;
   Context ctx = NewContext(dir, configPaths, false);
   if (!ctx) return refused;
-  for (auto* iter : {kmod_config_get_blacklists(ctx.get()),
-                     kmod_config_get_install_commands(ctx.get())}) {
+  for (auto* iter :
+       {kmod_config_get_blacklists(ctx.get()), kmod_config_get_install_commands(ctx.get())}) {
     while (iter != nullptr && kmod_config_iter_next(iter)) {
       const char* key = kmod_config_iter_get_key(iter);
       if (key != nullptr) refused.insert(ModuleNameOf(key));
@@ -693,8 +677,7 @@ std::set<std::string> RefusedModules(const std::string& dir,
   return refused;
 }
 
-std::shared_ptr<Drivers> MakeDrivers(const ModuleTexts& texts,
-                                     std::set<std::string> refused,
+std::shared_ptr<Drivers> MakeDrivers(const ModuleTexts& texts, std::set<std::string> refused,
                                      std::shared_ptr<ModuleControl> control,
                                      std::unique_ptr<Computer> computer) {
   Index index(texts.dir, texts.modulesDep, texts.modulesBuiltin, texts.builtinModinfo);
@@ -722,11 +705,10 @@ std::shared_ptr<Drivers> OpenDrivers(const Options& options) {
   texts.modulesDep = ReadFile(texts.dir + "/modules.dep");
   texts.modulesBuiltin = ReadFile(texts.dir + "/modules.builtin");
   texts.builtinModinfo = ReadFile(texts.dir + "/modules.builtin.modinfo");
-  auto control = options.control
-                     ? options.control
-                     : std::make_shared<KernelControl>(texts.dir, options.configPaths);
-  return MakeDrivers(texts, RefusedModules(texts.dir, options.configPaths),
-                     std::move(control), std::make_unique<LocalComputer>(options, texts.dir));
+  auto control = options.control ? options.control
+                                 : std::make_shared<KernelControl>(texts.dir, options.configPaths);
+  return MakeDrivers(texts, RefusedModules(texts.dir, options.configPaths), std::move(control),
+                     std::make_unique<LocalComputer>(options, texts.dir));
 }
 
 }  // namespace tolvane::linux_be::kmod

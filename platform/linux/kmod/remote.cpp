@@ -1,7 +1,4 @@
 // Another computer's drivers, read over its shared ssh connection.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +6,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/backend/text.h"
 #include "platform/linux/kmod/computer.h"
@@ -203,8 +202,7 @@ class RemoteComputer : public Computer {
     if (o.status < 0 || o.status == 255) return std::nullopt;
     return o.output;
   }
-  std::vector<std::optional<std::string>> Describe(
-      const std::vector<std::string>& paths) override {
+  std::vector<std::optional<std::string>> Describe(const std::vector<std::string>& paths) override {
     std::vector<std::optional<std::string>> out;
     for (const auto& path : paths) {
       auto it = m_listing.descriptions.find(BelowRelease(path, m_listing.release));
@@ -236,22 +234,26 @@ class RemoteControl : public ModuleControl {
  private:
   int Command(const char* program, const std::string& name) {
     if (!IsValidModuleName(name)) return -EINVAL;
-    std::string command =
-        std::string("sh -c 'LC_ALL=C; export LC_ALL; PATH=/usr/sbin:/sbin:$PATH; "
-                    "[ \"$(id -u)\" = 0 ] || exit ") +
-        std::to_string(kNotPermitted) + "; " + program + name + " 2>&1'";
+    std::string command = std::string(
+                              "sh -c 'LC_ALL=C; export LC_ALL; PATH=/usr/sbin:/sbin:$PATH; "
+                              "[ \"$(id -u)\" = 0 ] || exit ") +
+                          std::to_string(kNotPermitted) + "; " + program + name + " 2>&1'";
     ssh::Outcome o = m_remote->Run(command, std::chrono::seconds(30));
     if (o.status == 0) return 0;
     if (o.status < 0) return -ETIMEDOUT;
     if (o.status == kNotPermitted) return -EPERM;
     if (o.status == 255) return -EHOSTUNREACH;
-    const std::pair<const char*, int> messages[] = {
-        {"Operation not permitted", -EPERM}, {"Permission denied", -EACCES},
-        {"File exists", -EEXIST},             {"Exec format error", -ENOEXEC},
-        {"Invalid argument", -EINVAL},        {"is in use", -EBUSY},
-        {"busy", -EBUSY},                     {"not currently loaded", -ENOENT},
-        {"not found", -ENOENT},               {"No such file", -ENOENT},
-        {"Function not implemented", -ENOSYS}};
+    const std::pair<const char*, int> messages[] = {{"Operation not permitted", -EPERM},
+                                                    {"Permission denied", -EACCES},
+                                                    {"File exists", -EEXIST},
+                                                    {"Exec format error", -ENOEXEC},
+                                                    {"Invalid argument", -EINVAL},
+                                                    {"is in use", -EBUSY},
+                                                    {"busy", -EBUSY},
+                                                    {"not currently loaded", -ENOENT},
+                                                    {"not found", -ENOENT},
+                                                    {"No such file", -ENOENT},
+                                                    {"Function not implemented", -ENOSYS}};
     for (const auto& [text, code] : messages)
       if (o.output.find(text) != std::string::npos) return code;
     return -EIO;
@@ -307,8 +309,7 @@ class RemoteDrivers : public Drivers {
     if (Load() != ERROR_SUCCESS) return {};
     return m_drivers->Names();
   }
-  DWORD OpenService(const std::string& name,
-                    std::unique_ptr<backend::Service>& service) override {
+  DWORD OpenService(const std::string& name, std::unique_ptr<backend::Service>& service) override {
     service.reset();
     if (DWORD e = Load(); e != ERROR_SUCCESS) return e;
     return m_drivers->OpenService(name, service);

@@ -1,17 +1,17 @@
 #include "platform/linux/ssh/ssh.h"
-#include "platform/backend/text.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <thread>
+#include "platform/backend/text.h"
 
 extern char** environ;
 
@@ -32,11 +32,10 @@ bool IsPlainPath(std::string_view path) {
 
 // A folder that only this user can enter.
 bool IsPrivateFolder(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-         st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0;
 }
-
 
 }  // namespace
 
@@ -76,26 +75,25 @@ std::string ControlFolder() {
   return folder;
 }
 
-std::vector<std::string> CommandLine(const std::string& program,
-                                     const std::string& destination,
+std::vector<std::string> CommandLine(const std::string& program, const std::string& destination,
                                      std::chrono::milliseconds connectTimeout,
                                      const std::vector<std::string>& remoteCommand) {
-  auto seconds =
-      std::chrono::duration_cast<std::chrono::seconds>(connectTimeout).count();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(connectTimeout).count();
   if (seconds < 1) seconds = 1;
   // BatchMode: the console has no terminal to ask for a password or a host
   // key on, so ssh must fail instead of waiting for one; and a host key that
   // is not known already is never taken on trust.
-  std::vector<std::string> words = {
-      program, "-xT", "-o", "BatchMode=yes", "-o", "StrictHostKeyChecking=yes",
-      "-o", "ConnectTimeout=" + std::to_string(seconds)};
+  std::vector<std::string> words = {program, "-xT",
+                                    "-o",    "BatchMode=yes",
+                                    "-o",    "StrictHostKeyChecking=yes",
+                                    "-o",    "ConnectTimeout=" + std::to_string(seconds)};
   std::string folder = ControlFolder();
   if (folder.empty()) {
     words.insert(words.end(), {"-o", "ControlMaster=no"});
   } else {
     // %C: a digest of the user, host and port, one socket per computer.
-    words.insert(words.end(), {"-o", "ControlMaster=auto", "-o",
-                               "ControlPath=" + folder + "/%C", "-o", kPersist});
+    words.insert(words.end(), {"-o", "ControlMaster=auto", "-o", "ControlPath=" + folder + "/%C",
+                               "-o", kPersist});
   }
   words.push_back("--");
   words.push_back(destination);
@@ -140,8 +138,7 @@ int Spawn(const std::vector<std::string>& words, int input, int output, bool qui
   return r;
 }
 
-Outcome Run(const std::vector<std::string>& words,
-            std::chrono::milliseconds timeout) {
+Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout) {
   Outcome outcome;
   if (words.empty()) return outcome;
   int pipeFds[2];
@@ -169,8 +166,8 @@ Outcome Run(const std::vector<std::string>& words,
         ::fcntl(fd, F_SETFL, O_NONBLOCK);
       }
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     pollfd p{fd, POLLIN, 0};
     int ready = ::poll(&p, 1, exited ? 0 : static_cast<int>(std::min<long long>(left, 50)));

@@ -3,11 +3,10 @@
 // and the module commands of one computer ride on one connection.
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace tolvane::linux_be::ssh {
@@ -26,8 +25,7 @@ std::string ControlFolder();
 // The words that run remoteCommand on destination (which must be valid: it
 // is given after "--"). No prompt can appear (batch mode), an unknown host
 // key is refused, and the connection is shared and kept for a few minutes.
-std::vector<std::string> CommandLine(const std::string& program,
-                                     const std::string& destination,
+std::vector<std::string> CommandLine(const std::string& program, const std::string& destination,
                                      std::chrono::milliseconds connectTimeout,
                                      const std::vector<std::string>& remoteCommand);
 
@@ -48,7 +46,6 @@ struct Outcome {
 };
 
 // Runs the words (a CommandLine) with no input and waits at most timeout.
-Outcome Run(const std::vector<std::string>& words,
-            std::chrono::milliseconds timeout);
+Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout);
 
 }  // namespace tolvane::linux_be::ssh

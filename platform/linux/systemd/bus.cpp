@@ -1,18 +1,18 @@
 #include "platform/linux/systemd/bus.h"
-#include "platform/linux/ssh/directory.h"
-#include "platform/linux/ssh/ssh.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <signal.h>
 #include <spawn.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
-#include <cerrno>
-#include <algorithm>
-#include <cstdlib>
-#include <string_view>
-#include <thread>
+#include "platform/linux/ssh/directory.h"
+#include "platform/linux/ssh/ssh.h"
 
 extern char** environ;
 
@@ -26,19 +26,16 @@ std::uint64_t Microseconds(std::chrono::nanoseconds d) {
   return us > 0 ? static_cast<std::uint64_t>(us) : 1;
 }
 
-
 // Starts "ssh ... -- destination systemd-stdio-bridge" on one end of a socket pair,
 // from an argument vector: no shell, and the host is never read as an option.
-int SpawnSsh(const std::string& host, const Options& options, int& fd,
-             pid_t& child) {
+int SpawnSsh(const std::string& host, const Options& options, int& fd, pid_t& child) {
   int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0)
-    return -errno;
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return -errno;
   // The computer as the directory says it is reached, on the connection
   // ssh shares with the driver listing of the same computer.
   std::vector<std::string> words =
-      ssh::CommandLine(options.sshProgram, ssh::DestinationOf(host),
-                       options.connectTimeout, {"systemd-stdio-bridge"});
+      ssh::CommandLine(options.sshProgram, ssh::DestinationOf(host), options.connectTimeout,
+                       {"systemd-stdio-bridge"});
   int r = ssh::Spawn(words, pair[1], pair[1], /*quietErrors=*/false, child);
   ::close(pair[1]);
   if (r != 0) {
@@ -87,23 +84,20 @@ bool Bus::Alive() {
   return r >= 0 && sd_bus_is_open(m_bus) > 0;
 }
 
-DWORD Bus::Send(sd_bus_message* call, int r, std::chrono::milliseconds timeout,
-                Message& reply) {
+DWORD Bus::Send(sd_bus_message* call, int r, std::chrono::milliseconds timeout, Message& reply) {
   reply.reset();
   sd_bus_error error = SD_BUS_ERROR_NULL;
   sd_bus_message* m = nullptr;
   if (r >= 0) r = sd_bus_call(m_bus, call, Microseconds(timeout), &error, &m);
   sd_bus_message_unref(call);
-  DWORD code = r < 0 ? ErrorFromBus(error.name ? error.name : "", r)
-                     : ERROR_SUCCESS;
+  DWORD code = r < 0 ? ErrorFromBus(error.name ? error.name : "", r) : ERROR_SUCCESS;
   if (r < 0 && sd_bus_is_open(m_bus) <= 0) code = RPC_S_SERVER_UNAVAILABLE;
   sd_bus_error_free(&error);
   reply.reset(m);
   return code;
 }
 
-DWORD OpenBus(const std::string& machine, const Options& options,
-              std::shared_ptr<Bus>& out) {
+DWORD OpenBus(const std::string& machine, const Options& options, std::shared_ptr<Bus>& out) {
   out.reset();
   const bool local = IsLocalMachine(machine);
   if (!local && !IsValidHostName(machine)) return ERROR_INVALID_COMPUTERNAME;
@@ -181,8 +175,7 @@ struct Pending {
   BatchState* batch = nullptr;
 };
 
-constexpr std::string_view kLimitsExceeded =
-    "org.freedesktop.DBus.Error.LimitsExceeded";
+constexpr std::string_view kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsExceeded";
 
 int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
   auto* pending = static_cast<Pending*>(userdata);
@@ -233,8 +226,8 @@ std::size_t NextWindow(std::size_t window, const BatchState& batch) {
 
 }  // namespace
 
-void Bus::Batch(std::size_t n, const MakeCall& make,
-                std::chrono::milliseconds timeout, std::vector<Result>& results) {
+void Bus::Batch(std::size_t n, const MakeCall& make, std::chrono::milliseconds timeout,
+                std::vector<Result>& results) {
   // A bus daemon answers calls beyond its limit of pending replies for one
   // connection with an error: those are sent again, and the window of calls
   // in flight follows what the daemon takes (kept for the next batch).
@@ -276,8 +269,7 @@ void Bus::Batch(std::size_t n, const MakeCall& make,
       }
     }
     batch.again.clear();
-    if (batch.answered + batch.refused >= window ||
-        (batch.refused > 0 && batch.inFlight == 0)) {
+    if (batch.answered + batch.refused >= window || (batch.refused > 0 && batch.inFlight == 0)) {
       window = NextWindow(window, batch);
       batch.measuredFrom = batch.sent;
       batch.answered = batch.refused = 0;

@@ -2,14 +2,13 @@
 // the kept connection of each computer.
 #pragma once
 
-#include <sys/types.h>
-#include <systemd/sd-bus.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
+#include <systemd/sd-bus.h>
 #include <utility>
 #include <vector>
 
@@ -19,13 +18,10 @@ namespace tolvane::linux_be::systemd {
 
 inline constexpr const char* kDestination = "org.freedesktop.systemd1";
 inline constexpr const char* kManagerPath = "/org/freedesktop/systemd1";
-inline constexpr const char* kManagerInterface =
-    "org.freedesktop.systemd1.Manager";
+inline constexpr const char* kManagerInterface = "org.freedesktop.systemd1.Manager";
 inline constexpr const char* kUnitInterface = "org.freedesktop.systemd1.Unit";
-inline constexpr const char* kServiceInterface =
-    "org.freedesktop.systemd1.Service";
-inline constexpr const char* kPropertiesInterface =
-    "org.freedesktop.DBus.Properties";
+inline constexpr const char* kServiceInterface = "org.freedesktop.systemd1.Service";
+inline constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Properties";
 inline constexpr const char* kUnitPathPrefix = "/org/freedesktop/systemd1/unit";
 
 struct MessageUnref {
@@ -48,25 +44,21 @@ class Bus {
   // A method of systemd with arguments in sd-bus notation, under the short
   // call timeout.
   template <typename... Args>
-  DWORD Call(const char* path, const char* interface, const char* member,
-             Message& reply, const char* types, Args... args) {
+  DWORD Call(const char* path, const char* interface, const char* member, Message& reply,
+             const char* types, Args... args) {
     sd_bus_message* call = nullptr;
-    int r = sd_bus_message_new_method_call(m_bus, &call, kDestination, path,
-                                           interface, member);
-    if (r >= 0 && types != nullptr)
-      r = sd_bus_message_append(call, types, args...);
+    int r = sd_bus_message_new_method_call(m_bus, &call, kDestination, path, interface, member);
+    if (r >= 0 && types != nullptr) r = sd_bus_message_append(call, types, args...);
     return Send(call, r, m_options.callTimeout, reply);
   }
 
   // A method that changes something: polkit may ask the desktop's user for
   // a password first, so it may take as long as a person needs to type it.
   template <typename... Args>
-  DWORD Change(const char* member, Message& reply, const char* types,
-               Args... args) {
+  DWORD Change(const char* member, Message& reply, const char* types, Args... args) {
     sd_bus_message* call = nullptr;
-    int r = sd_bus_message_new_method_call(m_bus, &call, kDestination,
-                                           kManagerPath, kManagerInterface,
-                                           member);
+    int r = sd_bus_message_new_method_call(m_bus, &call, kDestination, kManagerPath,
+                                           kManagerInterface, member);
     if (r >= 0) r = sd_bus_message_append(call, types, args...);
     if (r >= 0) r = sd_bus_message_set_allow_interactive_authorization(call, 1);
     return Send(call, r, m_options.changeTimeout, reply);
@@ -83,12 +75,11 @@ class Bus {
     Message reply;
   };
   using MakeCall = std::function<int(sd_bus*, std::size_t, sd_bus_message**)>;
-  void Batch(std::size_t count, const MakeCall& make,
-             std::chrono::milliseconds timeout, std::vector<Result>& results);
+  void Batch(std::size_t count, const MakeCall& make, std::chrono::milliseconds timeout,
+             std::vector<Result>& results);
 
  private:
-  DWORD Send(sd_bus_message* call, int r, std::chrono::milliseconds timeout,
-             Message& reply);
+  DWORD Send(sd_bus_message* call, int r, std::chrono::milliseconds timeout, Message& reply);
 
   sd_bus* m_bus;
   pid_t m_child;
@@ -102,8 +93,7 @@ class Bus {
 // Connects to machine's bus (ssh included): ERROR_INVALID_COMPUTERNAME for a
 // name that is not a host name, RPC_S_SERVER_UNAVAILABLE when it cannot be
 // reached in time.
-DWORD OpenBus(const std::string& machine, const Options& options,
-              std::shared_ptr<Bus>& bus);
+DWORD OpenBus(const std::string& machine, const Options& options, std::shared_ptr<Bus>& bus);
 
 // The kept connection of one computer. It outlives the managers and services
 // that use it; a connection found dead is reopened once, and one unused for

@@ -1,7 +1,5 @@
 #include "platform/linux/systemd/computer.h"
 
-#include "platform/linux/systemd/bus.h"
-
 #include <algorithm>
 #include <condition_variable>
 #include <map>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "platform/backend/service_codes.h"
+#include "platform/linux/systemd/bus.h"
 #include "platform/linux/text.h"
 
 namespace tolvane::linux_be {
@@ -24,14 +23,11 @@ constexpr DWORD kServiceTypes = codes::kOwnProcess | codes::kShareProcess;
 constexpr DWORD kDriverTypes = codes::kKernelDriver | codes::kFileSystemDriver;
 constexpr std::string_view kModuleSuffix = ".ko";
 
-
 class ComputerManager : public backend::ServiceManager {
  public:
   ComputerManager(std::unique_ptr<UnitManager> units, DWORD unitsError,
                   std::shared_ptr<kmod::Drivers> drivers)
-      : m_units(std::move(units)),
-        m_unitsError(unitsError),
-        m_drivers(std::move(drivers)) {}
+      : m_units(std::move(units)), m_unitsError(unitsError), m_drivers(std::move(drivers)) {}
 
   DWORD Enumerate(DWORD typeMask, DWORD stateMask,
                   std::vector<backend::ServiceEntry>& entries) override {
@@ -60,13 +56,11 @@ class ComputerManager : public backend::ServiceManager {
                     std::unique_ptr<backend::Service>& service) override {
     service.reset();
     const std::set<std::string>& units = UnitNames();
-    if (m_units && units.count(name) != 0)
-      return m_units->OpenService(name, access, service);
+    if (m_units && units.count(name) != 0) return m_units->OpenService(name, access, service);
     if (m_drivers) {
       const std::set<std::string>& modules = ModuleNames();
       std::string stem = name;
-      if (stem.size() > kModuleSuffix.size() &&
-          stem.ends_with(kModuleSuffix))
+      if (stem.size() > kModuleSuffix.size() && stem.ends_with(kModuleSuffix))
         stem.resize(stem.size() - kModuleSuffix.size());
       if (modules.count(stem) != 0) return m_drivers->OpenService(stem, service);
     }
@@ -114,14 +108,12 @@ class ComputerBackend : public backend::ServiceBackend {
     m_janitor.join();
   }
 
-  DWORD OpenManager(const std::string& machine, const std::string& database,
-                    DWORD /*access*/,
+  DWORD OpenManager(const std::string& machine, const std::string& database, DWORD /*access*/,
                     std::unique_ptr<backend::ServiceManager>& manager) override {
     // Every access is granted: listing is open to every user, and systemd and
     // the kernel judge each request to change something when it is made.
     manager.reset();
-    if (!EqualsIgnoringCase(database, "ServicesActive"))
-      return ERROR_DATABASE_DOES_NOT_EXIST;
+    if (!EqualsIgnoringCase(database, "ServicesActive")) return ERROR_DATABASE_DOES_NOT_EXIST;
     const bool local = IsLocalMachine(machine);
     if (!local && !IsValidHostName(machine)) return ERROR_INVALID_COMPUTERNAME;
     std::shared_ptr<Connection> connection = ConnectionOf(local ? "" : machine);
@@ -140,8 +132,7 @@ class ComputerBackend : public backend::ServiceBackend {
       drivers = kmod::OpenRemoteDrivers(machine, remote);
     }
     if (e != ERROR_SUCCESS && !local) return e;
-    manager = std::make_unique<ComputerManager>(std::move(units), e,
-                                                std::move(drivers));
+    manager = std::make_unique<ComputerManager>(std::move(units), e, std::move(drivers));
     return ERROR_SUCCESS;
   }
 
@@ -155,13 +146,12 @@ class ComputerBackend : public backend::ServiceBackend {
   }
 
   void Janitor() {
-    auto period = std::max<std::chrono::milliseconds>(
-        m_services.idleTimeout / 4, std::chrono::milliseconds(10));
+    auto period = std::max<std::chrono::milliseconds>(m_services.idleTimeout / 4,
+                                                      std::chrono::milliseconds(10));
     std::unique_lock lock(m_mutex);
     while (!m_wake.wait_for(lock, period, [this] { return m_stop; })) {
       auto now = std::chrono::steady_clock::now();
-      for (auto& [machine, connection] : m_connections)
-        connection->CloseIfIdle(now);
+      for (auto& [machine, connection] : m_connections) connection->CloseIfIdle(now);
     }
   }
 
@@ -176,8 +166,8 @@ class ComputerBackend : public backend::ServiceBackend {
 
 }  // namespace
 
-std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(
-    const Options& services, const kmod::Options& drivers) {
+std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(const Options& services,
+                                                            const kmod::Options& drivers) {
   return std::make_shared<ComputerBackend>(services, drivers);
 }
 

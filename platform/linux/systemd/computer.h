@@ -13,7 +13,7 @@ namespace tolvane::linux_be::systemd {
 // Services and drivers of every computer. A module whose
 // name is also a service's is listed as "<name>.ko", so that every name opens
 // what it was listed for.
-std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(
-    const Options& services, const kmod::Options& drivers);
+std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(const Options& services,
+                                                            const kmod::Options& drivers);
 
 }  // namespace tolvane::linux_be::systemd

@@ -1,11 +1,10 @@
 // How systemd's words and errors read in the service manager's numbers, and
 // which computer a name means.
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 #include "platform/backend/service_codes.h"
@@ -60,14 +59,12 @@ constexpr MappingRow kMapping[] = {
 };
 
 bool Matches(std::string_view pattern, std::string_view value) {
-  if (pattern.ends_with('*'))
-    return value.starts_with(pattern.substr(0, pattern.size() - 1));
+  if (pattern.ends_with('*')) return value.starts_with(pattern.substr(0, pattern.size() - 1));
   return pattern == value;
 }
 
 // The code of the first row of field for property whose value matches.
-std::optional<DWORD> Lookup(MappingField field, std::string_view property,
-                            std::string_view value) {
+std::optional<DWORD> Lookup(MappingField field, std::string_view property, std::string_view value) {
   for (const MappingRow& row : kMapping)
     if (row.field == field && row.property == property && Matches(row.value, value))
       return row.code;
@@ -84,13 +81,11 @@ DWORD CurrentStateOf(std::string_view active, std::string_view freezer) {
   return Lookup(F::CurrentState, "FreezerState", freezer).value_or(state);
 }
 
-DWORD StartTypeOf(std::string_view loadState, std::string_view unitFileState,
-                  bool wanted) {
+DWORD StartTypeOf(std::string_view loadState, std::string_view unitFileState, bool wanted) {
   if (auto byLoad = Lookup(F::StartType, "LoadState", loadState)) return *byLoad;
   if (unitFileState == "generated" && wanted)
     return *Lookup(F::StartType, "UnitFileState", "generated, wanted");
-  return Lookup(F::StartType, "UnitFileState", unitFileState)
-      .value_or(codes::kDemandStart);
+  return Lookup(F::StartType, "UnitFileState", unitFileState).value_or(codes::kDemandStart);
 }
 
 DWORD ControlsOf(DWORD state, bool canStop, bool canFreeze) {
@@ -109,8 +104,7 @@ bool IsDependencyProperty(std::string_view property) {
 DWORD ErrorFromBus(std::string_view name, int negativeErrno) {
   static constexpr std::pair<std::string_view, DWORD> kByName[] = {
       {"org.freedesktop.DBus.Error.AccessDenied", ERROR_ACCESS_DENIED},
-      {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired",
-       ERROR_ACCESS_DENIED},
+      {"org.freedesktop.DBus.Error.InteractiveAuthorizationRequired", ERROR_ACCESS_DENIED},
       {"org.freedesktop.PolicyKit1.Error.NotAuthorized", ERROR_ACCESS_DENIED},
       {"org.freedesktop.PolicyKit1.Error.Cancelled", ERROR_ACCESS_DENIED},
       {"org.freedesktop.systemd1.NoSuchUnit", ERROR_SERVICE_DOES_NOT_EXIST},
@@ -119,17 +113,12 @@ DWORD ErrorFromBus(std::string_view name, int negativeErrno) {
       {"org.freedesktop.systemd1.UnitMasked", ERROR_SERVICE_DISABLED},
       {"org.freedesktop.systemd1.UnitInactive", ERROR_SERVICE_NOT_ACTIVE},
       {"org.freedesktop.systemd1.UnitBusy", ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
-      {"org.freedesktop.systemd1.TransactionJobsConflicting",
-       ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
-      {"org.freedesktop.systemd1.TransactionIsDestructive",
-       ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
-      {"org.freedesktop.systemd1.TransactionOrderIsCyclic",
-       ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
+      {"org.freedesktop.systemd1.TransactionJobsConflicting", ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
+      {"org.freedesktop.systemd1.TransactionIsDestructive", ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
+      {"org.freedesktop.systemd1.TransactionOrderIsCyclic", ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
       {"org.freedesktop.systemd1.ShuttingDown", ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
-      {"org.freedesktop.systemd1.OnlyByDependency",
-       ERROR_INVALID_SERVICE_CONTROL},
-      {"org.freedesktop.systemd1.JobTypeNotApplicable",
-       ERROR_INVALID_SERVICE_CONTROL},
+      {"org.freedesktop.systemd1.OnlyByDependency", ERROR_INVALID_SERVICE_CONTROL},
+      {"org.freedesktop.systemd1.JobTypeNotApplicable", ERROR_INVALID_SERVICE_CONTROL},
       {"org.freedesktop.DBus.Error.NotSupported", ERROR_INVALID_SERVICE_CONTROL},
       // A systemd too old to freeze has no such method.
       {"org.freedesktop.DBus.Error.UnknownMethod", ERROR_INVALID_SERVICE_CONTROL},
@@ -173,8 +162,7 @@ std::string CommandLine(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) {
     if (!line.empty()) line += ' ';
-    bool plain = !word.empty() &&
-                 word.find_first_of(" \t\n\"\\'") == std::string::npos;
+    bool plain = !word.empty() && word.find_first_of(" \t\n\"\\'") == std::string::npos;
     if (plain) {
       line += word;
       continue;
@@ -198,7 +186,6 @@ std::string FullHostName() {
   if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
   return buffer;
 }
-
 
 }  // namespace
 

@@ -53,12 +53,10 @@ struct MappingRow {
 std::span<const MappingRow> Mapping();
 
 // ActiveState and FreezerState of a unit as a current state (1 to 7).
-DWORD CurrentStateOf(std::string_view activeState,
-                     std::string_view freezerState);
+DWORD CurrentStateOf(std::string_view activeState, std::string_view freezerState);
 // LoadState and UnitFileState as a start type (2 automatic, 3 manual,
 // 4 disabled, kStartTypeUnknown); wanted: another unit wants or requires it.
-DWORD StartTypeOf(std::string_view loadState, std::string_view unitFileState,
-                  bool wanted);
+DWORD StartTypeOf(std::string_view loadState, std::string_view unitFileState, bool wanted);
 // The controls a unit in state accepts.
 DWORD ControlsOf(DWORD currentState, bool canStop, bool canFreeze);
 // Whether a unit property names dependencies Service Info lists.

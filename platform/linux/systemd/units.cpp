@@ -27,8 +27,7 @@ bool EndsWith(std::string_view s, std::string_view end) {
 
 // "foo@.service" is a template: a pattern for instances, not a service.
 bool IsServiceUnit(std::string_view unit) {
-  return EndsWith(unit, kSuffix) && unit.size() > kSuffix.size() &&
-         !EndsWith(unit, "@.service");
+  return EndsWith(unit, kSuffix) && unit.size() > kSuffix.size() && !EndsWith(unit, "@.service");
 }
 
 std::string ServiceName(std::string_view unit) {
@@ -37,8 +36,7 @@ std::string ServiceName(std::string_view unit) {
 
 // Instances of one template share its unit file.
 DWORD TypeOf(std::string_view name) {
-  return name.find('@') != std::string_view::npos ? codes::kShareProcess
-                                                  : codes::kOwnProcess;
+  return name.find('@') != std::string_view::npos ? codes::kShareProcess : codes::kOwnProcess;
 }
 
 bool IsValidServiceName(std::string_view name) {
@@ -118,8 +116,7 @@ int ReadExecStart(sd_bus_message* m, std::vector<std::string>& out) {
       r = sd_bus_message_skip(m, "bttttuii");
     }
     if (r >= 0) r = sd_bus_message_exit_container(m);
-    while (r >= 0 && sd_bus_message_at_end(m, 0) == 0)
-      r = sd_bus_message_skip(m, "(sasbttttuii)");
+    while (r >= 0 && sd_bus_message_at_end(m, 0) == 0) r = sd_bus_message_skip(m, "(sasbttttuii)");
   }
   if (r >= 0) r = sd_bus_message_exit_container(m);
   if (r >= 0) r = sd_bus_message_exit_container(m);
@@ -137,8 +134,7 @@ int ForEachProperty(sd_bus_message* m, Handler&& handle) {
     const char* contents = nullptr;
     r = sd_bus_message_read(m, "s", &key);
     if (r >= 0) r = sd_bus_message_peek_type(m, nullptr, &contents);
-    if (r >= 0)
-      r = handle(std::string_view(key), std::string_view(contents ? contents : ""));
+    if (r >= 0) r = handle(std::string_view(key), std::string_view(contents ? contents : ""));
     if (r == 0) r = sd_bus_message_skip(m, "v");
     if (r >= 0) r = sd_bus_message_exit_container(m);
     if (r < 0) return r;
@@ -169,8 +165,7 @@ int ReadProperty(sd_bus_message* m, std::string_view key, std::string_view type,
     if (key == "CanStop") return ReadBool(m, p.canStop);
     if (key == "CanFreeze") return ReadBool(m, p.canFreeze);
   } else if (type == "as") {
-    if (IsDependencyProperty(key))
-      return ReadStrv(m, p.dependencies[std::string(key)]);
+    if (IsDependencyProperty(key)) return ReadStrv(m, p.dependencies[std::string(key)]);
     if (key == "WantedBy" || key == "RequiredBy") {
       std::vector<std::string> by;
       int r = ReadStrv(m, by);
@@ -205,8 +200,7 @@ backend::ServiceStatus StatusOf(const UnitProperties& p, DWORD type) {
   return s;
 }
 
-backend::ServiceConfig ConfigOf(const UnitProperties& p, const std::string& unit,
-                                DWORD type) {
+backend::ServiceConfig ConfigOf(const UnitProperties& p, const std::string& unit, DWORD type) {
   backend::ServiceConfig config;
   config.serviceType = type;
   config.startType = StartTypeOf(p.loadState, p.unitFileState, p.wanted);
@@ -237,11 +231,9 @@ backend::ServiceConfig ConfigOf(const UnitProperties& p, const std::string& unit
 }
 
 // Properties.GetAll of one interface; an empty one means every interface.
-DWORD ReadProperties(Bus& bus, const std::string& path, const char* interface,
-                     UnitProperties& p) {
+DWORD ReadProperties(Bus& bus, const std::string& path, const char* interface, UnitProperties& p) {
   Message reply;
-  DWORD e = bus.Call(path.c_str(), kPropertiesInterface, "GetAll", reply, "s",
-                     interface);
+  DWORD e = bus.Call(path.c_str(), kPropertiesInterface, "GetAll", reply, "s", interface);
   if (e != ERROR_SUCCESS) return e;
   if (ParseProperties(reply.get(), p) < 0) return ERROR_INVALID_PARAMETER;
   if (p.loadState == "not-found") return ERROR_SERVICE_DOES_NOT_EXIST;
@@ -273,10 +265,11 @@ const char* const kServicePatterns[] = {"*.service", nullptr};
 // memory, the second only installed files), in their forms that let systemd
 // leave out every unit that is not a service; plain ones for a systemd too
 // old to have those.
-DWORD ListUnitsAndFiles(Bus& bus, const Options& options,
-                        std::vector<Bus::Result>& lists) {
+DWORD ListUnitsAndFiles(Bus& bus, const Options& options, std::vector<Bus::Result>& lists) {
   for (bool byPatterns : {true, false}) {
-    bus.Batch(2, [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
+    bus.Batch(
+        2,
+        [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
           const char* member = i == 0 ? (byPatterns ? "ListUnitsByPatterns" : "ListUnits")
                                       : (byPatterns ? "ListUnitFilesByPatterns" : "ListUnitFiles");
           int r = sd_bus_message_new_method_call(b, call, kDestination, kManagerPath,
@@ -285,7 +278,8 @@ DWORD ListUnitsAndFiles(Bus& bus, const Options& options,
           if (r >= 0 && byPatterns)
             r = sd_bus_message_append_strv(*call, const_cast<char**>(kServicePatterns));
           return r;
-        }, options.listTimeout, lists);
+        },
+        options.listTimeout, lists);
     bool unknown = false;
     for (const auto& l : lists)
       if (l.errorName == "org.freedesktop.DBus.Error.UnknownMethod") unknown = true;
@@ -299,14 +293,13 @@ DWORD ListUnitsAndFiles(Bus& bus, const Options& options,
 struct Row {
   std::string unit;
   std::string path;
-  bool loaded = false;     // listed by ListUnits
-  std::string fileState;   // as ListUnitFiles gives it
+  bool loaded = false;    // listed by ListUnits
+  std::string fileState;  // as ListUnitFiles gives it
   // As ListUnits gives them, for a unit in memory.
   std::string description;
   std::string loadState;
   std::string activeState;
 };
-
 
 struct UnitListEntry {
   const char* id;
@@ -324,9 +317,8 @@ int ReadUnitList(sd_bus_message* m, Handle&& handle) {
     UnitListEntry e{};
     const char *sub, *following, *jobType, *jobPath;
     std::uint32_t jobId = 0;
-    r = sd_bus_message_read(m, "(ssssssouso)", &e.id, &e.description, &e.loadState,
-                            &e.activeState, &sub, &following, &e.path, &jobId, &jobType,
-                            &jobPath);
+    r = sd_bus_message_read(m, "(ssssssouso)", &e.id, &e.description, &e.loadState, &e.activeState,
+                            &sub, &following, &e.path, &jobId, &jobType, &jobPath);
     if (r <= 0) break;
     handle(e);
   }
@@ -371,9 +363,8 @@ DWORD ReadLists(std::vector<Bus::Result>& lists, std::map<std::string, Row>& row
 
 class UnitService : public backend::Service {
  public:
-  UnitService(std::shared_ptr<Connection> connection, std::string unit,
-              std::string path, DWORD type, std::shared_ptr<const Snapshot> snapshot,
-              const UnitProperties* known)
+  UnitService(std::shared_ptr<Connection> connection, std::string unit, std::string path,
+              DWORD type, std::shared_ptr<const Snapshot> snapshot, const UnitProperties* known)
       : m_connection(std::move(connection)),
         m_unit(std::move(unit)),
         m_path(std::move(path)),
@@ -433,8 +424,7 @@ class UnitService : public backend::Service {
     DWORD needed = 0;
     switch (control) {
       case codes::kControlInterrogate:
-        return state == codes::kStopped ? ERROR_SERVICE_NOT_ACTIVE
-                                        : ERROR_SUCCESS;
+        return state == codes::kStopped ? ERROR_SERVICE_NOT_ACTIVE : ERROR_SUCCESS;
       case codes::kControlStop:
         method = "StopUnit";
         needed = codes::kAcceptStop;
@@ -453,13 +443,11 @@ class UnitService : public backend::Service {
     if (state == codes::kStopped) return ERROR_SERVICE_NOT_ACTIVE;
     if ((status.controlsAccepted & needed) == 0) {
       bool settled = state == codes::kRunning || state == codes::kPaused;
-      return settled ? ERROR_INVALID_SERVICE_CONTROL
-                     : ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+      return settled ? ERROR_INVALID_SERVICE_CONTROL : ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     }
     Message reply;
-    e = control == codes::kControlStop
-            ? bus.Change(method, reply, "ss", m_unit.c_str(), "replace")
-            : bus.Change(method, reply, "s", m_unit.c_str());
+    e = control == codes::kControlStop ? bus.Change(method, reply, "ss", m_unit.c_str(), "replace")
+                                       : bus.Change(method, reply, "s", m_unit.c_str());
     if (e != ERROR_SUCCESS) return e;
     UnitProperties after;
     if (ReadProperties(bus, m_path, kUnitInterface, after) == ERROR_SUCCESS)
@@ -520,14 +508,12 @@ DWORD UnitManager::TakeSnapshot() {
   // command line and account in one read of its service properties.
   constexpr std::size_t kManyUnits = 1000;
   const bool many = rows.size() >= kManyUnits;
-  auto inParts = [many](const Row& row) {
-    return row.loaded && many && !row.fileState.empty();
-  };
+  auto inParts = [many](const Row& row) { return row.loaded && many && !row.fileState.empty(); };
   struct Ask {
-    const Row* row;          // nullptr: a ListUnitsByNames of a share of them
-    const char* interface;   // GetAll of it, or
-    const char* property;    // Get of this property of it
-    std::size_t share = 0;   // which share, for a ListUnitsByNames
+    const Row* row;         // nullptr: a ListUnitsByNames of a share of them
+    const char* interface;  // GetAll of it, or
+    const char* property;   // Get of this property of it
+    std::size_t share = 0;  // which share, for a ListUnitsByNames
   };
   std::vector<Ask> asks;
   std::vector<std::string> absent;
@@ -560,7 +546,9 @@ DWORD UnitManager::TakeSnapshot() {
   for (std::size_t at = 0; at < absent.size(); at += kShare)
     asks.push_back({nullptr, nullptr, nullptr, at});
   std::vector<Bus::Result> results;
-  bus.Batch(asks.size(), [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
+  bus.Batch(
+      asks.size(),
+      [&](sd_bus* b, std::size_t i, sd_bus_message** call) {
         const Ask& ask = asks[i];
         if (ask.row == nullptr) {
           int r = sd_bus_message_new_method_call(b, call, kDestination, kManagerPath,
@@ -572,15 +560,16 @@ DWORD UnitManager::TakeSnapshot() {
           if (r >= 0) r = sd_bus_message_close_container(*call);
           return r;
         }
-        int r = sd_bus_message_new_method_call(b, call, kDestination, ask.row->path.c_str(),
-                                               kPropertiesInterface,
-                                               ask.property ? "Get" : "GetAll");
+        int r =
+            sd_bus_message_new_method_call(b, call, kDestination, ask.row->path.c_str(),
+                                           kPropertiesInterface, ask.property ? "Get" : "GetAll");
         if (r >= 0 && ask.property != nullptr)
           r = sd_bus_message_append(*call, "ss", ask.interface, ask.property);
         else if (r >= 0)
           r = sd_bus_message_append(*call, "s", ask.interface);
         return r;
-      }, options.callTimeout, results);
+      },
+      options.callTimeout, results);
 
   auto snapshot = std::make_shared<Snapshot>();
   std::map<const Row*, UnitProperties> read;
@@ -634,8 +623,7 @@ DWORD UnitManager::TakeSnapshot() {
 DWORD UnitManager::Enumerate(DWORD typeMask, DWORD stateMask,
                              std::vector<backend::ServiceEntry>& entries) {
   entries.clear();
-  if ((typeMask & (codes::kOwnProcess | codes::kShareProcess)) == 0)
-    return ERROR_SUCCESS;
+  if ((typeMask & (codes::kOwnProcess | codes::kShareProcess)) == 0) return ERROR_SUCCESS;
   if (!m_snapshot) {
     DWORD e = TakeSnapshot();
     if (e != ERROR_SUCCESS) return e;
@@ -673,9 +661,8 @@ DWORD UnitManager::OpenService(const std::string& name, DWORD /*access*/,
     auto found = m_snapshot->records.find(name);
     if (found != m_snapshot->records.end()) {
       const Snapshot::Record& record = found->second;
-      service = std::make_unique<UnitService>(m_connection, record.unit, record.path,
-                                              TypeOf(name), m_snapshot,
-                                              &record.properties);
+      service = std::make_unique<UnitService>(m_connection, record.unit, record.path, TypeOf(name),
+                                              m_snapshot, &record.properties);
       return ERROR_SUCCESS;
     }
   }
@@ -685,8 +672,7 @@ DWORD UnitManager::OpenService(const std::string& name, DWORD /*access*/,
   auto lease = m_connection->Use();
   if (lease.error() != ERROR_SUCCESS) return lease.error();
   Message reply;
-  DWORD e = lease.bus().Call(kManagerPath, kManagerInterface, "LoadUnit", reply,
-                             "s", unit.c_str());
+  DWORD e = lease.bus().Call(kManagerPath, kManagerInterface, "LoadUnit", reply, "s", unit.c_str());
   if (e == ERROR_INVALID_PARAMETER) return ERROR_INVALID_NAME;
   if (e != ERROR_SUCCESS) return e;
   const char* path = nullptr;
@@ -695,16 +681,14 @@ DWORD UnitManager::OpenService(const std::string& name, DWORD /*access*/,
   UnitProperties p;
   e = ReadProperties(lease.bus(), path, kUnitInterface, p);
   if (e != ERROR_SUCCESS) return e;
-  service = std::make_unique<UnitService>(m_connection, unit, path, TypeOf(name),
-                                          nullptr, nullptr);
+  service = std::make_unique<UnitService>(m_connection, unit, path, TypeOf(name), nullptr, nullptr);
   return ERROR_SUCCESS;
 }
 
 DWORD MakeConnection(const std::string& machine, const Options& options,
                      std::shared_ptr<Connection>& connection) {
   connection.reset();
-  if (!IsLocalMachine(machine) && !IsValidHostName(machine))
-    return ERROR_INVALID_COMPUTERNAME;
+  if (!IsLocalMachine(machine) && !IsValidHostName(machine)) return ERROR_INVALID_COMPUTERNAME;
   connection = std::make_shared<Connection>(machine, options);
   return ERROR_SUCCESS;
 }

@@ -1,12 +1,11 @@
 #include "platform/linux/xdg/apps.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/backend/text.h"
 
@@ -36,16 +35,14 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 }
 
 // The base-directory rules of the desktop ignore relative settings.
-std::string HomeDir(const char* variable, const std::string& home,
-                    const char* fallback) {
+std::string HomeDir(const char* variable, const std::string& home, const char* fallback) {
   std::string value = Env(variable);
   if (!value.empty() && value[0] == '/') return WithoutTrailingSlash(value);
   if (home.empty() || home[0] != '/') return {};
   return WithoutTrailingSlash(home) + fallback;
 }
 
-std::vector<std::string> DirList(const char* variable,
-                                 std::vector<std::string> fallback) {
+std::vector<std::string> DirList(const char* variable, std::vector<std::string> fallback) {
   std::vector<std::string> dirs;
   for (std::string& dir : Split(Env(variable), ':')) {
     if (!dir.empty() && dir[0] == '/') dirs.push_back(WithoutTrailingSlash(dir));
@@ -134,10 +131,8 @@ void AppDatabase::IndexEntries() {
   for (std::size_t order = 0; order < dataDirs.size(); ++order) {
     const fs::path root = fs::path(dataDirs[order]) / "applications";
     std::error_code error;
-    fs::recursive_directory_iterator it(
-        root, fs::directory_options::skip_permission_denied, error);
-    for (; !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
       const fs::path& file = it->path();
       if (file.extension() != ".desktop") continue;
       std::error_code typeError;
@@ -163,8 +158,7 @@ std::optional<DesktopEntry> AppDatabase::Installed(const std::string& id) {
     if (entry && !entry->hidden && entry->type == "Application") {
       exec = ParseExec(entry->exec);
     }
-    if (exec && (entry->tryExec.empty() ||
-                 FindProgram(entry->tryExec, program) == 0)) {
+    if (exec && (entry->tryExec.empty() || FindProgram(entry->tryExec, program) == 0)) {
       std::string name;
       for (const ExecPiece& piece : exec->front().pieces) name += piece.text;
       if (FindProgram(name, program) == 0) result = std::move(entry);
@@ -181,8 +175,7 @@ void AppDatabase::ReadLists() {
     std::optional<KeyFile> file = ReadKeyFile(path);
     if (!file) continue;
     MimeAppsList list;
-    auto take = [&](const char* group,
-                    std::map<std::string, std::vector<std::string>>& into) {
+    auto take = [&](const char* group, std::map<std::string, std::vector<std::string>>& into) {
       auto it = file->find(group);
       if (it == file->end()) return;
       for (const auto& [type, value] : it->second) {
@@ -238,8 +231,7 @@ std::optional<DesktopEntry> AppDatabase::DefaultForType(const std::string& type)
   return std::nullopt;
 }
 
-std::optional<DesktopEntry> AppDatabase::DefaultFor(
-    const std::vector<std::string>& types) {
+std::optional<DesktopEntry> AppDatabase::DefaultFor(const std::vector<std::string>& types) {
   for (const std::string& type : types) {
     if (auto entry = DefaultForType(text::ToLower(type))) return entry;
   }

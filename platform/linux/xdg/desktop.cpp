@@ -16,19 +16,16 @@ std::string_view Trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-bool IsFileCode(char code) {
-  return code == 'f' || code == 'F' || code == 'u' || code == 'U';
-}
+bool IsFileCode(char code) { return code == 'f' || code == 'F' || code == 'u' || code == 'U'; }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // Expands one argument. Returns nullopt when it disappears. placeholder, when
 // given, stands in for file and URL codes instead of the target, and
 // placeholderAt (when given) receives where in the result it stands.
-std::optional<std::string> ExpandArgument(
-    const ExecArgument& arg, const ExecContext& context,
-    const std::string* placeholder, bool& sawFileCode,
-    std::vector<std::size_t>* placeholderAt = nullptr) {
+std::optional<std::string> ExpandArgument(const ExecArgument& arg, const ExecContext& context,
+                                          const std::string* placeholder, bool& sawFileCode,
+                                          std::vector<std::size_t>* placeholderAt = nullptr) {
   std::string out;
   bool present = arg.quoted;
   for (const ExecPiece& piece : arg.pieces) {
@@ -71,8 +68,7 @@ std::optional<std::string> ExpandArgument(
 // quoted for the command line; quoting adds only backslashes and quotes, so
 // the n-th '%' of one is the n-th '%' of the other, and the character after
 // it is the same. placeholders are where in value a placeholder stands.
-std::string KeepLiteralPercentOne(const std::string& written,
-                                  const std::string& value,
+std::string KeepLiteralPercentOne(const std::string& written, const std::string& value,
                                   const std::vector<std::size_t>& placeholders) {
   std::vector<bool> literal;  // per '%' of value: a literal "%1"
   for (std::size_t i = 0; i < value.size(); ++i) {
@@ -143,11 +139,21 @@ std::string UnescapeValue(std::string_view raw) {
     }
     const char next = raw[++i];
     switch (next) {
-      case 's': out += ' '; break;
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
+      case 's':
+        out += ' ';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
       default:  // not an escape of this level: keep both characters
         out += '\\';
         out += next;
@@ -205,8 +211,8 @@ std::optional<std::vector<ExecArgument>> ParseExec(std::string_view exec) {
       if (c == '"') {
         inQuotes = false;
       } else if (c == '\\' && i + 1 < exec.size() &&
-                 (exec[i + 1] == '"' || exec[i + 1] == '`' ||
-                  exec[i + 1] == '$' || exec[i + 1] == '\\')) {
+                 (exec[i + 1] == '"' || exec[i + 1] == '`' || exec[i + 1] == '$' ||
+                  exec[i + 1] == '\\')) {
         appendText(exec[++i]);
       } else if (c == '%') {
         if (i + 1 < exec.size() && exec[i + 1] == '%') {
@@ -268,8 +274,7 @@ std::vector<std::string> ExpandExec(const std::vector<ExecArgument>& args,
       }
       continue;
     }
-    if (std::optional<std::string> value =
-            ExpandArgument(arg, context, nullptr, sawFileCode)) {
+    if (std::optional<std::string> value = ExpandArgument(arg, context, nullptr, sawFileCode)) {
       argv.push_back(std::move(*value));
     }
   }
@@ -303,8 +308,8 @@ std::string QuoteArgument(const std::string& arg) {
   return out;
 }
 
-std::optional<std::string> CommandLineOfExec(
-    const std::vector<ExecArgument>& args, const ExecContext& context) {
+std::optional<std::string> CommandLineOfExec(const std::vector<ExecArgument>& args,
+                                             const ExecContext& context) {
   static const std::string kPlaceholder = "%1";
   std::string line;
   bool sawFileCode = false;
@@ -313,19 +318,16 @@ std::optional<std::string> CommandLineOfExec(
     std::vector<std::string> words;
     if (IsLoneCode(arg, 'i')) {
       if (!context.icon.empty()) {
-        words = {"--icon",
-                 KeepLiteralPercentOne(QuoteArgument(context.icon), context.icon, {})};
+        words = {"--icon", KeepLiteralPercentOne(QuoteArgument(context.icon), context.icon, {})};
       }
     } else if (n == 0) {
-      std::optional<std::string> program =
-          ExpandArgument(arg, context, nullptr, sawFileCode);
+      std::optional<std::string> program = ExpandArgument(arg, context, nullptr, sawFileCode);
       if (!program || program->find('"') != std::string::npos) {
         return std::nullopt;
       }
       // The program name knows only quotes, no backslash rules.
       words.push_back(KeepLiteralPercentOne(
-          program->find_first_of(" \t") == std::string::npos ? *program
-                                                             : "\"" + *program + "\"",
+          program->find_first_of(" \t") == std::string::npos ? *program : "\"" + *program + "\"",
           *program, {}));
     } else if (arg.pieces.size() == 1 && arg.pieces[0].fieldCode &&
                IsFileCode(arg.pieces[0].code)) {
@@ -333,10 +335,9 @@ std::optional<std::string> CommandLineOfExec(
       sawFileCode = true;
     } else {
       std::vector<std::size_t> placeholders;
-      if (std::optional<std::string> value = ExpandArgument(
-              arg, context, &kPlaceholder, sawFileCode, &placeholders)) {
-        words.push_back(
-            KeepLiteralPercentOne(QuoteArgument(*value), *value, placeholders));
+      if (std::optional<std::string> value =
+              ExpandArgument(arg, context, &kPlaceholder, sawFileCode, &placeholders)) {
+        words.push_back(KeepLiteralPercentOne(QuoteArgument(*value), *value, placeholders));
       }
     }
     for (const std::string& word : words) {
@@ -349,16 +350,14 @@ std::optional<std::string> CommandLineOfExec(
   // reads as that too and would cut the argument apart: such a line cannot
   // be written. Only a whole word "%1" is the placeholder itself.
   const std::size_t quoted = line.find("\"%1\"");
-  if (quoted != std::string::npos &&
-      (quoted == 0 || line[quoted - 1] != ' ' ||
-       (quoted + 4 < line.size() && line[quoted + 4] != ' '))) {
+  if (quoted != std::string::npos && (quoted == 0 || line[quoted - 1] != ' ' ||
+                                      (quoted + 4 < line.size() && line[quoted + 4] != ' '))) {
     return std::nullopt;
   }
   return line;
 }
 
-std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path,
-                                             const std::string& id) {
+std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path, const std::string& id) {
   std::optional<KeyFile> file = ReadKeyFile(path);
   if (!file) return std::nullopt;
   auto group = file->find("Desktop Entry");

@@ -68,8 +68,8 @@ std::vector<std::string> ExpandExec(const std::vector<ExecArgument>& args,
 // (it holds a double quote), or when a double quote of an argument's text
 // stands just before a placeholder that ends it (the reader would take the
 // two for the quoted placeholder).
-std::optional<std::string> CommandLineOfExec(
-    const std::vector<ExecArgument>& args, const ExecContext& context);
+std::optional<std::string> CommandLineOfExec(const std::vector<ExecArgument>& args,
+                                             const ExecContext& context);
 
 // One argument written for the platform's command-line splitting.
 std::string QuoteArgument(const std::string& arg);
@@ -86,7 +86,6 @@ struct DesktopEntry {
   std::vector<std::string> mimeTypes;  // lower case
 };
 
-std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path,
-                                             const std::string& id);
+std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path, const std::string& id);
 
 }  // namespace tolvane::xdg

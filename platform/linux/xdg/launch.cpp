@@ -1,14 +1,13 @@
 #include "platform/linux/xdg/launch.h"
 
+#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
-#include <climits>
 
 extern char** environ;
 
@@ -32,8 +31,8 @@ void WriteError(int fd, int error) {
   }
 }
 
-[[noreturn]] void RunGrandchild(const char* path, char* const argv[],
-                                char* const envp[], int reportFd, int maxFd) {
+[[noreturn]] void RunGrandchild(const char* path, char* const argv[], char* const envp[],
+                                int reportFd, int maxFd) {
   // Signal handlers and the mask are this process's business, not the
   // program's.
   struct sigaction defaults {};
@@ -115,8 +114,8 @@ int StartDetached(const std::string& path, const std::vector<std::string>& argv)
   // End of file: exec succeeded and closed the pipe. An int: its errno.
   int error = 0;
   std::size_t got = 0;
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(kExecReportTimeoutMs);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(kExecReportTimeoutMs);
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -125,8 +124,7 @@ int StartDetached(const std::string& path, const std::vector<std::string>& argv)
     const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
-    const ssize_t n = read(report[0], reinterpret_cast<char*>(&error) + got,
-                           sizeof error - got);
+    const ssize_t n = read(report[0], reinterpret_cast<char*>(&error) + got, sizeof error - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     got += static_cast<std::size_t>(n);
@@ -138,27 +136,55 @@ int StartDetached(const std::string& path, const std::vector<std::string>& argv)
 
 int ShellCodeOfErrno(int error) {
   switch (error) {
-    case 0: return 42;
-    case ENOENT: return 2;                        // SE_ERR_FNF
-    case ENOTDIR: case ELOOP: case ENAMETOOLONG: return 3;  // SE_ERR_PNF
-    case EACCES: case EPERM: return 5;            // SE_ERR_ACCESSDENIED
-    case ENOEXEC: case ELIBBAD: return 11;        // ERROR_BAD_FORMAT
-    case ENOMEM: case E2BIG: case EAGAIN: case EMFILE: case ENFILE:
-      return 8;                                   // SE_ERR_OOM
-    case ETXTBSY: return 26;                      // SE_ERR_SHARE
-    default: return 27;                           // SE_ERR_ASSOCINCOMPLETE
+    case 0:
+      return 42;
+    case ENOENT:
+      return 2;  // SE_ERR_FNF
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return 3;  // SE_ERR_PNF
+    case EACCES:
+    case EPERM:
+      return 5;  // SE_ERR_ACCESSDENIED
+    case ENOEXEC:
+    case ELIBBAD:
+      return 11;  // ERROR_BAD_FORMAT
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+      return 8;  // SE_ERR_OOM
+    case ETXTBSY:
+      return 26;  // SE_ERR_SHARE
+    default:
+      return 27;  // SE_ERR_ASSOCINCOMPLETE
   }
 }
 
 unsigned ProgramCodeOfErrno(int error) {
   switch (error) {
-    case 0: return 42;
-    case ENOENT: return 2;                        // ERROR_FILE_NOT_FOUND
-    case ENOTDIR: case ELOOP: case ENAMETOOLONG: return 3;  // ERROR_PATH_NOT_FOUND
-    case EACCES: case EPERM: case ETXTBSY: return 5;        // ERROR_ACCESS_DENIED
-    case ENOMEM: case E2BIG: case EAGAIN: case EMFILE: case ENFILE:
-      return 0;                                   // out of memory or resources
-    default: return 11;                           // ERROR_BAD_FORMAT
+    case 0:
+      return 42;
+    case ENOENT:
+      return 2;  // ERROR_FILE_NOT_FOUND
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+      return 3;  // ERROR_PATH_NOT_FOUND
+    case EACCES:
+    case EPERM:
+    case ETXTBSY:
+      return 5;  // ERROR_ACCESS_DENIED
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN:
+    case EMFILE:
+    case ENFILE:
+      return 0;  // out of memory or resources
+    default:
+      return 11;  // ERROR_BAD_FORMAT
   }
 }
 

@@ -15,7 +15,7 @@ namespace tolvane::xdg {
 int StartDetached(const std::string& path, const std::vector<std::string>& argv);
 
 // The codes of the two numberings for an errno value of starting a program.
-int ShellCodeOfErrno(int error);          // ShellExecute's
-unsigned ProgramCodeOfErrno(int error);   // WinExec's
+int ShellCodeOfErrno(int error);         // ShellExecute's
+unsigned ProgramCodeOfErrno(int error);  // WinExec's
 
 }  // namespace tolvane::xdg

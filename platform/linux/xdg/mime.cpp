@@ -1,13 +1,12 @@
 #include "platform/linux/xdg/mime.h"
 
-#include <fnmatch.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <fnmatch.h>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/stat.h>
 
 #include "platform/backend/text.h"
 
@@ -80,8 +79,7 @@ MimeDatabase::MimeDatabase(const std::vector<std::string>& dataDirs) {
   }
 }
 
-void MimeDatabase::ReadGlobs(const std::string& dir,
-                             const std::set<std::string>& closed,
+void MimeDatabase::ReadGlobs(const std::string& dir, const std::set<std::string>& closed,
                              std::vector<std::string>& closedHere) {
   std::vector<std::string> lines = DataLines(dir + "/globs2");
   const bool weighted = !lines.empty();
@@ -127,8 +125,7 @@ std::string MimeDatabase::TypeOfName(const std::string& name) const {
     const std::string& subject = glob.caseSensitive ? name : lower;
     if (fnmatch(glob.pattern.c_str(), subject.c_str(), 0) != 0) continue;
     if (best == nullptr || glob.weight > best->weight ||
-        (glob.weight == best->weight &&
-         glob.pattern.size() > best->pattern.size())) {
+        (glob.weight == best->weight && glob.pattern.size() > best->pattern.size())) {
       best = &glob;
     }
   }
@@ -141,8 +138,7 @@ std::string MimeDatabase::TypeOfFile(const std::string& path) const {
     return "inode/directory";
   }
   const std::size_t slash = path.rfind('/');
-  const std::string name =
-      slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string type = TypeOfName(name);
   if (!type.empty()) return type;
   return LooksLikeText(path) ? "text/plain" : "application/octet-stream";
@@ -166,8 +162,7 @@ std::vector<std::string> MimeDatabase::WithParents(const std::string& type) cons
     }
   };
   if (result[0].rfind("text/", 0) == 0) add("text/plain");
-  if (result[0].rfind("inode/", 0) != 0 &&
-      result[0].rfind("x-scheme-handler/", 0) != 0) {
+  if (result[0].rfind("inode/", 0) != 0 && result[0].rfind("x-scheme-handler/", 0) != 0) {
     add("application/octet-stream");
   }
   return result;

@@ -1,10 +1,9 @@
 #include "platform/linux/xdg/xdg.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "platform/backend/text.h"
 #include "platform/linux/xdg/apps.h"
@@ -27,9 +26,8 @@ std::string SchemeOf(const std::string& target) {
     return {};
   }
   std::size_t i = 1;
-  while (i < target.size() &&
-         (std::isalnum(static_cast<unsigned char>(target[i])) ||
-          target[i] == '+' || target[i] == '-' || target[i] == '.')) {
+  while (i < target.size() && (std::isalnum(static_cast<unsigned char>(target[i])) ||
+                               target[i] == '+' || target[i] == '-' || target[i] == '.')) {
     ++i;
   }
   if (i < 2 || i >= target.size() || target[i] != ':') return {};
@@ -79,9 +77,8 @@ int CheckFile(const std::string& path) {
       const std::size_t slash = path.rfind('/');
       const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
       struct stat dir {};
-      return stat(folder.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)
-                 ? kFileNotFound
-                 : kPathNotFound;
+      return stat(folder.c_str(), &dir) == 0 && S_ISDIR(dir.st_mode) ? kFileNotFound
+                                                                     : kPathNotFound;
     }
     case ENOTDIR:
     case ELOOP:
@@ -146,8 +143,7 @@ ExecContext ContextOf(const DesktopEntry& entry, ExecContext context) {
 
 class Shell final : public backend::ShellBackend {
  public:
-  int Execute(const std::string& verb, const std::string& target,
-              int /*showCommand*/) override {
+  int Execute(const std::string& verb, const std::string& target, int /*showCommand*/) override {
     if (!backend::IsOpenVerb(verb)) return kNoAssociation;
     const BaseDirs dirs = BaseDirs::FromEnvironment();
     Target what;
@@ -157,8 +153,7 @@ class Shell final : public backend::ShellBackend {
     if (!entry) return kNoAssociation;
     std::optional<std::vector<ExecArgument>> exec = ParseExec(entry->exec);
     if (!exec) return kNoAssociation;
-    const std::vector<std::string> argv =
-        ExpandExec(*exec, ContextOf(*entry, what.context));
+    const std::vector<std::string> argv = ExpandExec(*exec, ContextOf(*entry, what.context));
     std::string program;
     if (const int error = FindProgram(argv[0], program)) {
       return ShellCodeOfErrno(error);
@@ -166,8 +161,7 @@ class Shell final : public backend::ShellBackend {
     return ShellCodeOfErrno(StartDetached(program, argv));
   }
 
-  unsigned Spawn(const std::vector<std::string>& argv,
-                 int /*showCommand*/) override {
+  unsigned Spawn(const std::vector<std::string>& argv, int /*showCommand*/) override {
     if (argv.empty()) return ProgramCodeOfErrno(ENOENT);
     std::string program;
     if (const int error = FindProgram(argv[0], program)) {
@@ -185,8 +179,8 @@ class Shell final : public backend::ShellBackend {
 
 class Registry final : public backend::RegistryBackend {
  public:
-  std::optional<std::optional<std::string>> DefaultValue(
-      const std::string& root, const std::string& path) override {
+  std::optional<std::optional<std::string>> DefaultValue(const std::string& root,
+                                                         const std::string& path) override {
     if (!text::EqualsIgnoringCase(root, "HKEY_CLASSES_ROOT")) return std::nullopt;
     AppDatabase apps(BaseDirs::FromEnvironment());
     std::optional<DesktopEntry> browser = apps.DefaultFor({"text/html"});
@@ -203,11 +197,9 @@ class Registry final : public backend::RegistryBackend {
     if (text::EqualsIgnoringCase(path, name + "\\shell\\open\\command")) {
       std::optional<std::vector<ExecArgument>> exec = ParseExec(browser->exec);
       if (!exec) return std::nullopt;
-      std::optional<std::string> command =
-          CommandLineOfExec(*exec, ContextOf(*browser, {}));
+      std::optional<std::string> command = CommandLineOfExec(*exec, ContextOf(*browser, {}));
       if (!command) return std::nullopt;
-      return std::optional<std::optional<std::string>>(std::in_place,
-                                                       std::move(*command));
+      return std::optional<std::optional<std::string>>(std::in_place, std::move(*command));
     }
     return std::nullopt;
   }
@@ -215,9 +207,7 @@ class Registry final : public backend::RegistryBackend {
 
 }  // namespace
 
-std::shared_ptr<backend::ShellBackend> MakeShellBackend() {
-  return std::make_shared<Shell>();
-}
+std::shared_ptr<backend::ShellBackend> MakeShellBackend() { return std::make_shared<Shell>(); }
 
 std::shared_ptr<backend::RegistryBackend> MakeRegistryBackend() {
   return std::make_shared<Registry>();

@@ -1,16 +1,16 @@
 // The service manager calls over a simulated network: exact sizes and
 // packing of the variable-size records, the enumeration's resume position,
 // the handle table and the access checks.
-#include <gtest/gtest.h>
+#include "platform/advapi/services.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/advapi/services.h"
 #include "platform/backend/backend.h"
 #include "platform/sim/sim.h"
 #include "platform/win32/kernel.h"
@@ -73,8 +73,8 @@ class ServicesFace : public ::testing::Test {
 
   // One computer "A" with these services.
   void InstallServices(const std::string& services, const std::string& drivers = "") {
-    Install(R"({"computers": [{"name": "A", "services": [)" + services +
-            R"(], "drivers": [)" + drivers + "]}]}");
+    Install(R"({"computers": [{"name": "A", "services": [)" + services + R"(], "drivers": [)" +
+            drivers + "]}]}");
   }
 
   static SC_HANDLE OpenService(SC_HANDLE manager, const char* name,
@@ -120,17 +120,36 @@ std::vector<std::string> DependencyList(const char* list) {
 TEST_F(ServicesFace, ConfigurationTakesExactlyTheBytesItReports) {
   const std::string longPath = "/opt/" + std::string(300, 'p') + "/bin/service";
   const ConfigCase cases[] = {
-      {"plain", R"({"name": "plain", "displayName": "Plain", "binaryPath": "C:\\p.exe"})",
-       "C:\\p.exe", "", {}, std::nullopt, "Plain"},
+      {"plain",
+       R"({"name": "plain", "displayName": "Plain", "binaryPath": "C:\\p.exe"})",
+       "C:\\p.exe",
+       "",
+       {},
+       std::nullopt,
+       "Plain"},
       {"full",
        R"({"name": "full", "displayName": "Full Service", "type": "shared",
            "startType": "automatic", "binaryPath": "C:\\f.exe -k", "loadOrderGroup": "Base",
            "startName": ".\\svc", "dependencies": ["RemoteCall", "+NetGroup", "Other"]})",
-       "C:\\f.exe -k", "Base", {"RemoteCall", "+NetGroup", "Other"}, ".\\svc", "Full Service"},
-      {"long", R"({"name": "long", "binaryPath": ")" + longPath + R"(", "startName": ""})",
-       longPath, "", {}, "", "long"},
-      {"wide", R"({"name": "wide", "displayName": "Bjørk Søk", "dependencies": ["+G"]})", "",
-       "", {"+G"}, std::nullopt, "Bj\xC3\xB8rk S\xC3\xB8k"},
+       "C:\\f.exe -k",
+       "Base",
+       {"RemoteCall", "+NetGroup", "Other"},
+       ".\\svc",
+       "Full Service"},
+      {"long",
+       R"({"name": "long", "binaryPath": ")" + longPath + R"(", "startName": ""})",
+       longPath,
+       "",
+       {},
+       "",
+       "long"},
+      {"wide",
+       R"({"name": "wide", "displayName": "Bjørk Søk", "dependencies": ["+G"]})",
+       "",
+       "",
+       {"+G"},
+       std::nullopt,
+       "Bj\xC3\xB8rk S\xC3\xB8k"},
   };
   std::string services;
   for (const ConfigCase& c : cases) services += (services.empty() ? "" : ",") + c.json;
@@ -158,8 +177,8 @@ TEST_F(ServicesFace, ConfigurationTakesExactlyTheBytesItReports) {
 
     Block block(expected);
     needed = 0;
-    ASSERT_TRUE(QueryServiceConfigA(service, block.As<QUERY_SERVICE_CONFIGA>(), block.Size(),
-                                    &needed));
+    ASSERT_TRUE(
+        QueryServiceConfigA(service, block.As<QUERY_SERVICE_CONFIGA>(), block.Size(), &needed));
     EXPECT_TRUE(block.UntouchedFrom(expected));
     const QUERY_SERVICE_CONFIGA& config = *block.As<QUERY_SERVICE_CONFIGA>();
     for (const char* p : {config.lpBinaryPathName, config.lpLoadOrderGroup, config.lpDisplayName}) {
@@ -210,8 +229,8 @@ TEST_F(ServicesFace, ConfigurationFaultsReachTheCaller) {
   ASSERT_GT(needed, sizeof(QUERY_SERVICE_CONFIGA));
   Block block(needed);
   needed = 0;
-  EXPECT_FALSE(QueryServiceConfigA(unreadable, block.As<QUERY_SERVICE_CONFIGA>(), block.Size(),
-                                   &needed));
+  EXPECT_FALSE(
+      QueryServiceConfigA(unreadable, block.As<QUERY_SERVICE_CONFIGA>(), block.Size(), &needed));
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(block.UntouchedFrom(0));
 
@@ -221,11 +240,13 @@ TEST_F(ServicesFace, ConfigurationFaultsReachTheCaller) {
   EXPECT_FALSE(QueryServiceConfigA(grows, nullptr, 0, &needed));
   DWORD first = needed;
   Block sized(first);
-  EXPECT_FALSE(QueryServiceConfigA(grows, sized.As<QUERY_SERVICE_CONFIGA>(), sized.Size(), &needed));
+  EXPECT_FALSE(
+      QueryServiceConfigA(grows, sized.As<QUERY_SERVICE_CONFIGA>(), sized.Size(), &needed));
   EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
   EXPECT_EQ(needed, first + std::strlen(" --more"));
   Block larger(needed);
-  ASSERT_TRUE(QueryServiceConfigA(grows, larger.As<QUERY_SERVICE_CONFIGA>(), larger.Size(), &needed));
+  ASSERT_TRUE(
+      QueryServiceConfigA(grows, larger.As<QUERY_SERVICE_CONFIGA>(), larger.Size(), &needed));
   EXPECT_STREQ(larger.As<QUERY_SERVICE_CONFIGA>()->lpBinaryPathName, "g.exe --more");
 
   EXPECT_FALSE(QueryServiceConfigA(grows, nullptr, 0, nullptr));
@@ -284,8 +305,8 @@ class Enumeration : public ServicesFace {
 
   // Checks the delivered entries against kListed[first...] and that every
   // string lies in the block.
-  static void ExpectEntries(const Block& block, const ENUM_SERVICE_STATUSA* entries,
-                            DWORD count, std::size_t first) {
+  static void ExpectEntries(const Block& block, const ENUM_SERVICE_STATUSA* entries, DWORD count,
+                            std::size_t first) {
     for (DWORD i = 0; i < count; ++i) {
       const Listed& want = kListed[first + i];
       SCOPED_TRACE(want.name);
@@ -347,8 +368,8 @@ TEST_F(Enumeration, TheSizingPassLeavesTheListingPassAtTheFirstService) {
     DWORD listed = 0;
     DWORD bytes = 0;
     ASSERT_TRUE(EnumServicesStatusA(m_manager, type, SERVICE_STATE_ALL,
-                                    block.As<ENUM_SERVICE_STATUSA>(), block.Size(), &bytes,
-                                    &listed, &resume));
+                                    block.As<ENUM_SERVICE_STATUSA>(), block.Size(), &bytes, &listed,
+                                    &resume));
     EXPECT_EQ(resume, 0u);
     std::size_t first = type == SERVICE_WIN32 ? 0 : 4;
     EXPECT_EQ(listed, type == SERVICE_WIN32 ? 4u : 2u);
@@ -365,9 +386,9 @@ TEST_F(Enumeration, ASmallBlockDeliversThePortionsInOrder) {
   while (true) {
     ASSERT_LT(++calls, 10);
     DWORD needed = 0, returned = 0;
-    BOOL done = EnumServicesStatusA(m_manager, 0x3B, SERVICE_STATE_ALL,
-                                    block.As<ENUM_SERVICE_STATUSA>(), block.Size(), &needed,
-                                    &returned, &resume);
+    BOOL done =
+        EnumServicesStatusA(m_manager, 0x3B, SERVICE_STATE_ALL, block.As<ENUM_SERVICE_STATUSA>(),
+                            block.Size(), &needed, &returned, &resume);
     ASSERT_GT(returned, 0u);
     ExpectEntries(block, block.As<ENUM_SERVICE_STATUSA>(), returned, next);
     next += returned;
@@ -425,15 +446,17 @@ TEST_F(Enumeration, RefusesWhatItCannotDo) {
   };
   const Case cases[] = {
       {"no type", 0, SERVICE_STATE_ALL, entries, 4096, &needed, &returned},
-      {"unknown type bit", SERVICE_WIN32 | 0x4, SERVICE_STATE_ALL, entries, 4096, &needed, &returned},
+      {"unknown type bit", SERVICE_WIN32 | 0x4, SERVICE_STATE_ALL, entries, 4096, &needed,
+       &returned},
       {"no state", SERVICE_WIN32, 0, entries, 4096, &needed, &returned},
       {"unknown state", SERVICE_WIN32, 4, entries, 4096, &needed, &returned},
       {"no bytes-needed", SERVICE_WIN32, SERVICE_STATE_ALL, entries, 4096, nullptr, &returned},
       {"no count", SERVICE_WIN32, SERVICE_STATE_ALL, entries, 4096, &needed, nullptr},
-      {"a size without a block", SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 4096, &needed, &returned},
+      {"a size without a block", SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 4096, &needed,
+       &returned},
       {"a misaligned block", SERVICE_WIN32, SERVICE_STATE_ALL,
-       reinterpret_cast<ENUM_SERVICE_STATUSA*>(reinterpret_cast<char*>(entries) + 1), 4000,
-       &needed, &returned},
+       reinterpret_cast<ENUM_SERVICE_STATUSA*>(reinterpret_cast<char*>(entries) + 1), 4000, &needed,
+       &returned},
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(EnumServicesStatusA(m_manager, c.type, c.state, c.buffer, c.size, c.needed,

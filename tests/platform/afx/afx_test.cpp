@@ -3,6 +3,8 @@
 // exchange, push-like radio groups, strings, message boxes and the wait
 // cursor.
 
+#include "platform/afx/afx.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QScreen>
@@ -10,7 +12,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "platform/afx/afx.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/window_internal.h"
 #include "tests/support/ui_test.h"
@@ -33,21 +34,55 @@ constexpr int kRadioD = 104;
 constexpr int kButton = 105;
 
 const tolvane::res::DialogTemplate kDialogTemplate = {
-    false, 0, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 0, 0, 0, 0, 200, 100,
-    nullptr, nullptr, "Library Test", 8, 0, 0, DEFAULT_CHARSET, "MS Sans Serif",
+    false,
+    0,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+    0,
+    0,
+    0,
+    0,
+    200,
+    100,
+    nullptr,
+    nullptr,
+    "Library Test",
+    8,
+    0,
+    0,
+    DEFAULT_CHARSET,
+    "MS Sans Serif",
     {
         {kEdit, "Edit", "", 10, 10, 100, 12, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 0},
-        {kRadioA, "Button", "A", 10, 30, 40, 14, WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON | BS_PUSHLIKE, 0, 0},
-        {kRadioB, "Button", "B", 50, 30, 40, 14, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE, 0, 0},
-        {kRadioC, "Button", "C", 10, 50, 40, 14, WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON | BS_PUSHLIKE, 0, 0},
-        {kRadioD, "Button", "D", 50, 50, 40, 14, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE, 0, 0},
+        {kRadioA, "Button", "A", 10, 30, 40, 14,
+         WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON | BS_PUSHLIKE, 0, 0},
+        {kRadioB, "Button", "B", 50, 30, 40, 14,
+         WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE, 0, 0},
+        {kRadioC, "Button", "C", 10, 50, 40, 14,
+         WS_CHILD | WS_VISIBLE | WS_GROUP | BS_AUTORADIOBUTTON | BS_PUSHLIKE, 0, 0},
+        {kRadioD, "Button", "D", 50, 50, 40, 14,
+         WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | BS_PUSHLIKE, 0, 0},
         {kButton, "Button", "Go", 100, 50, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0, 0},
     }};
 
 // A dialog placed by its template, owned by another.
-const tolvane::res::DialogTemplate kOwnedTemplate = {
-    false, 0, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 0, 80, 40,
-    nullptr, nullptr, "Owned", 8, 0, 0, DEFAULT_CHARSET, "MS Sans Serif", {}};
+const tolvane::res::DialogTemplate kOwnedTemplate = {false,
+                                                     0,
+                                                     WS_POPUP | WS_CAPTION | DS_SETFONT,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     0,
+                                                     80,
+                                                     40,
+                                                     nullptr,
+                                                     nullptr,
+                                                     "Owned",
+                                                     8,
+                                                     0,
+                                                     0,
+                                                     DEFAULT_CHARSET,
+                                                     "MS Sans Serif",
+                                                     {}};
 
 const bool kRegistered = [] {
   tolvane::res::Register(tolvane::res::Type::Dialog, MAKEINTRESOURCE(kDialog), &kDialogTemplate,
@@ -77,8 +112,8 @@ class CBaseDialog : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(CBaseDialog, CDialog)
-  ON_BN_CLICKED(kRadioA, OnRadioA)
-  ON_BN_CLICKED(kRadioB, OnRadioB)
+ON_BN_CLICKED(kRadioA, OnRadioA)
+ON_BN_CLICKED(kRadioB, OnRadioB)
 END_MESSAGE_MAP()
 
 // Its own entry wins; entries it does not have come from its base's map.
@@ -90,14 +125,15 @@ class CDerivedDialog : public CBaseDialog {
 };
 
 BEGIN_MESSAGE_MAP(CDerivedDialog, CBaseDialog)
-  ON_BN_CLICKED(kRadioB, OnRadioB)
-  ON_BN_CLICKED(kButton, OnButton)
+ON_BN_CLICKED(kRadioB, OnRadioB)
+ON_BN_CLICKED(kButton, OnButton)
 END_MESSAGE_MAP()
 
 TEST(MessageMaps, ADerivedMapFallsBackOnItsBase) {
   CDerivedDialog dialog;
   RunModal(dialog, [&]() {
-    for (int id : {kRadioA, kRadioB, kButton}) QTest::mouseClick(WidgetOf(::GetDlgItem(dialog.m_hWnd, id)), Qt::LeftButton);
+    for (int id : {kRadioA, kRadioB, kButton})
+      QTest::mouseClick(WidgetOf(::GetDlgItem(dialog.m_hWnd, id)), Qt::LeftButton);
   });
   EXPECT_EQ((std::vector<std::string>{"base A", "derived B", "derived Go"}), dialog.calls);
 }
@@ -159,7 +195,8 @@ TEST(Dialogs, EndedDuringInitialisationTheDialogIsNeverShown) {
   dialog.endDuringInit = true;
   bool shown = false;
   QTimer::singleShot(0, [&]() {
-    for (QWidget* w : QApplication::topLevelWidgets()) shown = shown || (w->isVisible() && w->windowTitle() == "Library Test");
+    for (QWidget* w : QApplication::topLevelWidgets())
+      shown = shown || (w->isVisible() && w->windowTitle() == "Library Test");
   });
   EXPECT_EQ(IDCANCEL, dialog.DoModal());
   tolvane::testing::ProcessEvents();

@@ -1,19 +1,18 @@
 // The network browser without an Avahi daemon, and with two real daemons in
 // network namespaces of the test's own, joined by a veth pair: the test's
 // daemon finds the other one's workstation.
+#include <chrono>
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
+#include <iterator>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/linux/avahi/browser.h"
 #include "tests/platform/linux_ssh/netns.h"
@@ -22,14 +21,14 @@
 namespace tolvane::linux_be::avahi {
 namespace {
 
-using testing::PrivateBus;
-using testing::ProgramExists;
-using testing::TempDir;
-using testing::WriteFile;
 using testing::Kill;
 using testing::NamespaceHolder;
+using testing::PrivateBus;
+using testing::ProgramExists;
 using testing::RunIn;
+using testing::TempDir;
 using testing::WaitForLine;
+using testing::WriteFile;
 
 constexpr DWORD kTypeNt = 0x1000;
 
@@ -77,8 +76,7 @@ TEST(AvahiBrowser, WithoutTheDaemonListsJustThisComputer) {
   TempDir dir;
   PrivateBus bus(dir.path());  // a bus on which no daemon answers
   const std::wstring self = WideFromUtf8(ThisHost());
-  for (const std::string& address :
-       {"unix:path=" + dir.path() + "/none", bus.address()}) {
+  for (const std::string& address : {"unix:path=" + dir.path() + "/none", bus.address()}) {
     if (address.empty()) continue;
     SystemBusAddress redirect(address);
     EXPECT_EQ(Browse({}), std::vector<std::wstring>{self}) << address;
@@ -93,8 +91,9 @@ TEST(AvahiBrowser, WithoutTheDaemonListsJustThisComputer) {
 
 TEST(AvahiBrowser, HostNamesLoseTheLocalDomain) {
   const std::pair<const char*, const char*> cases[] = {
-      {"peer.local", "peer"},   {"peer.local.", "peer"}, {"Peer.LOCAL", "Peer"},
-      {"peer.example", "peer.example"}, {".local", ".local"}, {"peer", "peer"},
+      {"peer.local", "peer"}, {"peer.local.", "peer"},
+      {"Peer.LOCAL", "Peer"}, {"peer.example", "peer.example"},
+      {".local", ".local"},   {"peer", "peer"},
       {"local", "local"},
   };
   for (const auto& [mdns, bare] : cases) EXPECT_EQ(BareHostName(mdns), bare) << mdns;
@@ -106,7 +105,9 @@ TEST(AvahiBrowser, Utf8BecomesWideCharacters) {
       {"caf\xc3\xa9", L"caf\u00e9"},
       {"\xe2\x82\xac", L"\u20ac"},
       {"\xf0\x9f\x96\xa5", std::wstring(1, static_cast<wchar_t>(0x1F5A5))},
-      {"a\xff" "b", L"a\ufffdb"},
+      {"a\xff"
+       "b",
+       L"a\ufffdb"},
       {"\xc3", L"\ufffd"},
       {"\xc0\xaf", L"\ufffd\ufffd"},  // an overlong '/'
   };
@@ -127,8 +128,7 @@ class AvahiNetwork : public ::testing::Test {
     std::string b = std::to_string(m_b);
     const std::vector<std::vector<std::string>> linkA = {
         {"ip", "link", "set", "lo", "up"},
-        {"ip", "link", "add", "tolvane-a", "type", "veth", "peer", "name", "tolvane-b",
-         "netns", b},
+        {"ip", "link", "add", "tolvane-a", "type", "veth", "peer", "name", "tolvane-b", "netns", b},
         // Link-local addresses: nothing leaves the pair.
         {"ip", "addr", "add", "169.254.77.1/24", "dev", "tolvane-a"},
         {"ip", "link", "set", "tolvane-a", "up", "multicast", "on"}};
@@ -152,27 +152,26 @@ class AvahiNetwork : public ::testing::Test {
   std::string Log() const { return m_dir.path() + "/setup.log"; }
 
   // Starts avahi-daemon in the namespace of holder, publishing this host name.
-  bool StartDaemon(pid_t holder, const std::string& host, const std::string& interface,
-                   bool dbus, pid_t& pid, std::string& log) {
+  bool StartDaemon(pid_t holder, const std::string& host, const std::string& interface, bool dbus,
+                   pid_t& pid, std::string& log) {
     std::string base = m_dir.path() + "/" + host;
     std::string run = base + "-run";
     std::filesystem::create_directories(run + "/avahi-daemon");
-    WriteFile(base + ".conf",
-              "[server]\nhost-name=" + host +
-                  "\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\n"
-                  "allow-interfaces=" + interface + "\nenable-dbus=" +
-                  (dbus ? "yes" : "no") +
-                  "\n[wide-area]\nenable-wide-area=no\n"
-                  "[publish]\npublish-workstation=yes\npublish-addresses=yes\n"
-                  "publish-hinfo=no\n");
+    WriteFile(base + ".conf", "[server]\nhost-name=" + host +
+                                  "\ndomain-name=local\nuse-ipv4=yes\nuse-ipv6=no\n"
+                                  "allow-interfaces=" +
+                                  interface + "\nenable-dbus=" + (dbus ? "yes" : "no") +
+                                  "\n[wide-area]\nenable-wide-area=no\n"
+                                  "[publish]\npublish-workstation=yes\npublish-addresses=yes\n"
+                                  "publish-hinfo=no\n");
     log = base + ".log";
     testing::Start how;
     how.log = log;
     how.wait = false;
     how.mounts = {{run, "/run", "", ""}};  // its pid file in a /run of its own
     return RunIn(holder,
-                 {"avahi-daemon", "--file=" + base + ".conf", "--no-drop-root",
-                  "--no-chroot", "--no-rlimits", "--no-proc-title"},
+                 {"avahi-daemon", "--file=" + base + ".conf", "--no-drop-root", "--no-chroot",
+                  "--no-rlimits", "--no-proc-title"},
                  how, &pid) == 0;
   }
 

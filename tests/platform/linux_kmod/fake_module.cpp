@@ -6,19 +6,19 @@
 
 extern "C" {
 #ifdef MOD_DESCRIPTION
-__attribute__((section(".modinfo"), used, aligned(1)))
-static const char tolvane_description[] = "description=" MOD_DESCRIPTION;
+__attribute__((section(".modinfo"), used, aligned(1))) static const char tolvane_description[] =
+    "description=" MOD_DESCRIPTION;
 #endif
-__attribute__((section(".modinfo"), used, aligned(1)))
-static const char tolvane_license[] = "license=GPL";
+__attribute__((section(".modinfo"), used, aligned(1))) static const char tolvane_license[] =
+    "license=GPL";
 
 #ifdef MOD_EXPORT
 #define TOLVANE_KSYMTAB2(x) __ksymtab_##x
 #define TOLVANE_KSYMTAB(x) TOLVANE_KSYMTAB2(x)
 int MOD_EXPORT(void) { return 1; }
 __attribute__((used)) const void* TOLVANE_KSYMTAB(MOD_EXPORT) = (const void*)&MOD_EXPORT;
-__attribute__((section("__ksymtab_strings"), used, aligned(1)))
-static const char tolvane_export[] = TOLVANE_STRING(MOD_EXPORT);
+__attribute__((section("__ksymtab_strings"), used, aligned(1))) static const char tolvane_export[] =
+    TOLVANE_STRING(MOD_EXPORT);
 #endif
 
 #ifdef MOD_IMPORT

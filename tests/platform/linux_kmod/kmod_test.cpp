@@ -1,12 +1,11 @@
 // Drivers read from a modules folder that the test builds and indexes with
 // depmod, a list of loaded modules of its own, and a modprobe configuration of
 // its own; loading and unloading go to a stand-in for the kernel.
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <filesystem>
-#include <map>
 
 #include "platform/linux/kmod/computer.h"
 #include "platform/linux/kmod/drivers.h"
@@ -257,8 +256,8 @@ TEST_F(KmodTest, TheKernelsOwnControlRefusesAUserWhoMayNotLoadModules) {
     if (drivers->OpenService("fakefs", fakefs) != 0) std::_Exit(4);
     if (drivers->OpenService("fake_a", fakeA) != 0) std::_Exit(4);
     backend::ServiceStatus status;
-    bool refused = fakefs->Start() == ERROR_ACCESS_DENIED &&
-                   fakeA->Control(1, status) == ERROR_ACCESS_DENIED;
+    bool refused =
+        fakefs->Start() == ERROR_ACCESS_DENIED && fakeA->Control(1, status) == ERROR_ACCESS_DENIED;
     std::_Exit(refused ? 0 : 1);
   };
   EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
@@ -315,8 +314,7 @@ TEST_F(KmodTest, AFileThatBlocksIsNotReadAndLeavesNoThreadBehind) {
   ASSERT_EQ(::mkfifo((dir.path() + "/kernel/drivers/fifo.ko").c_str(), 0600), 0);
   fs::copy_file(std::string(FAKE_MODULES_DIR) + "/fake_a.ko",
                 dir.path() + "/kernel/drivers/described.ko");
-  WriteFile(dir.path() + "/modules.dep",
-            "kernel/drivers/fifo.ko:\nkernel/drivers/described.ko:\n");
+  WriteFile(dir.path() + "/modules.dep", "kernel/drivers/fifo.ko:\nkernel/drivers/described.ko:\n");
   m_options.modulesDir = dir.path();
   m_options.procModules = dir.path() + "/none";
   m_options.describeBudget = std::chrono::milliseconds(10000);
@@ -339,7 +337,8 @@ TEST_F(KmodTest, AFileThatBlocksIsNotReadAndLeavesNoThreadBehind) {
 TEST(ModuleNames, OnlyPlainNamesGoToAnotherComputersCommands) {
   for (const char* good : {"fake_a", "snd-hda-intel", "x", "A9"})
     EXPECT_TRUE(IsValidModuleName(good)) << good;
-  for (const std::string& bad : std::vector<std::string>{"", "-r", "a b", "a;reboot", "a'b", "$(id)", "a/b", "a.ko",
+  for (const std::string& bad :
+       std::vector<std::string>{"", "-r", "a b", "a;reboot", "a'b", "$(id)", "a/b", "a.ko",
                                 "h\xc3\xa9", std::string(56, 'a')})
     EXPECT_FALSE(IsValidModuleName(bad)) << bad;
 }
@@ -358,7 +357,8 @@ TEST(RemoteListing, IsReadWholeOrNotAtAll) {
       "builtin \nbuiltin.modinfo \n"
       "conf L2V0Yy9tb2Rwcm9iZS5kL3guY29uZiA=\n"
       "text YmxhY2tsaXN0IGZha2VfYQo=\n"
-      "modinfo ZmlsZW5hbWU6ICAvbGliL21vZHVsZXMvNi4xLjAtOS9rZXJuZWwvZmFrZV9hLmtvAGRlc2NyaXB0aW9uPUEA\n"
+      "modinfo "
+      "ZmlsZW5hbWU6ICAvbGliL21vZHVsZXMvNi4xLjAtOS9rZXJuZWwvZmFrZV9hLmtvAGRlc2NyaXB0aW9uPUEA\n"
       "end\n";
   auto listing = ParseListing(good);
   ASSERT_TRUE(listing);
@@ -377,12 +377,12 @@ TEST(RemoteListing, IsReadWholeOrNotAtAll) {
   };
   const std::string refused[] = {
       "",
-      good.substr(0, good.size() - 4),                      // no "end"
-      without("release Ni4xLjAtOQ==\n"),                    // no release
-      "release Li4=\nend\n",                               // "..": no release
-      "release YS9i\nend\n",                               // "a/b"
-      "release Ni4xLjAtOQ==\nproc ***\nend\n",            // not base64
-      "release Ni4xLjAtOQ==\ntext YQ==\nend\n",           // a text without its file
+      good.substr(0, good.size() - 4),           // no "end"
+      without("release Ni4xLjAtOQ==\n"),         // no release
+      "release Li4=\nend\n",                     // "..": no release
+      "release YS9i\nend\n",                     // "a/b"
+      "release Ni4xLjAtOQ==\nproc ***\nend\n",   // not base64
+      "release Ni4xLjAtOQ==\ntext YQ==\nend\n",  // a text without its file
       "release Ni4xLjAtOQ==\nnoblank\nend\n",
   };
   for (const auto& output : refused) EXPECT_FALSE(ParseListing(output)) << output;

@@ -4,19 +4,18 @@
 // in there reaches any network outside.
 #pragma once
 
-#include <fcntl.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
+#include <signal.h>
 #include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/platform/linux_systemd/private_bus.h"
@@ -90,10 +89,10 @@ inline int RunIn(pid_t holder, const std::vector<std::string>& words, const Star
           ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
         ::_exit(121);
       for (const auto& m : how.mounts) {
-        int r = m.type.empty()
-                    ? ::mount(m.source.c_str(), m.target.c_str(), nullptr, MS_BIND, nullptr)
-                    : ::mount(m.source.c_str(), m.target.c_str(), m.type.c_str(), 0,
-                              m.options.c_str());
+        int r =
+            m.type.empty()
+                ? ::mount(m.source.c_str(), m.target.c_str(), nullptr, MS_BIND, nullptr)
+                : ::mount(m.source.c_str(), m.target.c_str(), m.type.c_str(), 0, m.options.c_str());
         if (r != 0) ::_exit(122);
       }
     }

@@ -10,27 +10,26 @@
 // computer's sshd also listens on its loopback address and sees a modules
 // folder and a list of loaded modules of the test's own, so that its driver
 // listing over ssh can be held against the local listing of the same files.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/utsname.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <list>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 #include "platform/linux/avahi/browser.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_systemd/container.h"
 #include "tests/platform/linux_ssh/environment.h"
 #include "tests/platform/linux_ssh/netns.h"
 #include "tests/platform/linux_ssh/sshd.h"
+#include "tests/platform/linux_systemd/container.h"
 #include "tests/platform/linux_systemd/fake_systemd.h"
 #include "tests/platform/linux_systemd/private_bus.h"
 
@@ -56,7 +55,7 @@ const std::string kHostile[] = {"-oProxyCommand=touch.local", "blank name.local"
                                 "h\xc3\xa9te.local", "%h.local", "ProxyCommand=sh.local"};
 
 std::string Release() {
-  struct utsname u{};
+  struct utsname u {};
   ::uname(&u);
   return u.release;
 }
@@ -124,13 +123,12 @@ class Network : public ::testing::Test {
     m_b.interface = "tolvane-nb";
     m_a.holder = testing::NamespaceHolder();
     m_b.holder = testing::NamespaceHolder();
-    if (m_a.holder < 0 || m_b.holder < 0)
-      GTEST_SKIP() << "no network namespaces may be made here";
+    if (m_a.holder < 0 || m_b.holder < 0) GTEST_SKIP() << "no network namespaces may be made here";
     const std::string log = m_root + "/setup.log";
     const std::vector<std::vector<std::string>> linkA = {
         {"ip", "link", "set", "lo", "up"},
-        {"ip", "link", "add", m_a.interface, "type", "veth", "peer", "name", m_b.interface,
-         "netns", std::to_string(m_b.holder)},
+        {"ip", "link", "add", m_a.interface, "type", "veth", "peer", "name", m_b.interface, "netns",
+         std::to_string(m_b.holder)},
         {"ip", "addr", "add", m_a.address + "/24", "dev", m_a.interface},
         {"ip", "link", "set", m_a.interface, "up", "multicast", "on"}};
     const std::vector<std::vector<std::string>> linkB = {
@@ -163,9 +161,8 @@ class Network : public ::testing::Test {
     if (!m_whyNoContainer.empty())
       std::cerr << "[   NOTE   ] the second computer has a stand-in for systemd: "
                 << m_whyNoContainer << "\n";
-    for (auto [peer, key, unit, modules] :
-         {std::tuple{&m_a, "host_a", "alpha-web.service", true},
-          std::tuple{&m_b, "host_b", "beta-db.service", false}})
+    for (auto [peer, key, unit, modules] : {std::tuple{&m_a, "host_a", "alpha-web.service", true},
+                                            std::tuple{&m_b, "host_b", "beta-db.service", false}})
       if (!StartPeer(*peer, key, {unit}, modules, peer == &m_b && m_whyNoContainer.empty()))
         GTEST_SKIP() << "a peer could not be started here: " << ReadAll(peer->sshd.log)
                      << ReadAll(peer->avahiLog)
@@ -182,8 +179,8 @@ class Network : public ::testing::Test {
     // The shared connections end first, then what the test started.
     if (!m_root.empty() && fs::exists(m_root + "/bin/ssh"))
       for (const char* to : {kAlias, "169.254.78.2", "127.0.0.1"})
-        RunProgram({m_root + "/bin/ssh", "-o", "ControlPath=" + m_root + "/rt/tolvane-ssh/%C",
-                    "-O", "exit", "--", to});
+        RunProgram({m_root + "/bin/ssh", "-o", "ControlPath=" + m_root + "/rt/tolvane-ssh/%C", "-O",
+                    "exit", "--", to});
     // The container's log goes with the container.
     if (HasFailure() || std::getenv("TOLVANE_SHOW_LOGS"))
       for (const auto& log : {m_root + "/setup.log", m_a.sshd.log, m_b.sshd.log, m_a.avahiLog,
@@ -281,8 +278,10 @@ class Network : public ::testing::Test {
         WriteFile(base + "-services/hostile" + std::to_string(i) + ".service",
                   "<?xml version=\"1.0\" standalone='no'?>\n"
                   "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"
-                  "<service-group><name>hostile " + std::to_string(i) + "</name>\n"
-                  "<service><type>_ssh._tcp</type><port>22</port><host-name>" +
+                  "<service-group><name>hostile " +
+                      std::to_string(i) +
+                      "</name>\n"
+                      "<service><type>_ssh._tcp</type><port>22</port><host-name>" +
                       kHostile[i] + "</host-name></service>\n</service-group>\n");
       }
       WriteFile(base + "-hosts", hosts);
@@ -305,9 +304,9 @@ class Network : public ::testing::Test {
     p.sshd.log = base + "-sshd.log";
     p.sshd.mounts = {{p.run, "/run", "", ""}};
     if (withModules) {
-      p.sshd.mounts.push_back({"overlay", "/usr/lib", "overlay",
-                               "lowerdir=/usr/lib,upperdir=" + m_root +
-                                   "/a-usr-lib,workdir=" + m_root + "/a-work"});
+      p.sshd.mounts.push_back(
+          {"overlay", "/usr/lib", "overlay",
+           "lowerdir=/usr/lib,upperdir=" + m_root + "/a-usr-lib,workdir=" + m_root + "/a-work"});
       // A kernel without modules has no /proc/modules to lay a file over.
       if (fs::exists("/proc/modules"))
         p.sshd.mounts.push_back({m_root + "/a-proc/modules", "/proc/modules", "", ""});
@@ -322,13 +321,15 @@ class Network : public ::testing::Test {
   bool BootContainer(Peer& p, const std::string& hostKey) {
     const std::string dir = m_root + "/" + p.name + "-container";
     fs::create_directories(dir);
-    WriteFile(dir + "/sshd.conf", "ListenAddress " + p.address +
-                                      "\nHostKey /etc/ssh/tolvane_host_key\n"
-                                      "PasswordAuthentication no\nPermitRootLogin prohibit-password\n");
+    WriteFile(dir + "/sshd.conf",
+              "ListenAddress " + p.address +
+                  "\nHostKey /etc/ssh/tolvane_host_key\n"
+                  "PasswordAuthentication no\nPermitRootLogin prohibit-password\n");
     const std::string key = m_root + "/" + hostKey;
     p.container = std::make_unique<testing::Container>();
     for (std::string option :
-         {"--hostname=" + p.name, "--network-namespace-path=/proc/" + std::to_string(p.holder) + "/ns/net",
+         {"--hostname=" + p.name,
+          "--network-namespace-path=/proc/" + std::to_string(p.holder) + "/ns/net",
           "--bind-ro=" + dir + "/sshd.conf:/etc/ssh/sshd_config.d/tolvane.conf",
           "--bind-ro=" + key + ":/etc/ssh/tolvane_host_key",
           "--bind-ro=" + key + ".pub:/etc/ssh/tolvane_host_key.pub",
@@ -374,7 +375,8 @@ class Network : public ::testing::Test {
     auto backend = systemd::MakeServiceBackend(services, {});
     std::unique_ptr<backend::ServiceManager> manager;
     EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager),
-              ERROR_SUCCESS) << machine;
+              ERROR_SUCCESS)
+        << machine;
     return manager;
   }
 
@@ -394,16 +396,16 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
   std::vector<std::string> names = Browse();
   EXPECT_EQ(names, (std::vector<std::string>{ThisHost(), kAlias, kPeerB}));
   for (std::size_t i = 0; i < std::size(kHostile); ++i)
-    EXPECT_TRUE(testing::WaitForLine(m_b.avahiLog, "hostile " + std::to_string(i),
-                                     std::chrono::seconds(1)))
+    EXPECT_TRUE(
+        testing::WaitForLine(m_b.avahiLog, "hostile " + std::to_string(i), std::chrono::seconds(1)))
         << "announced: " << kHostile[i];
   EXPECT_EQ(ssh::DestinationOf(kAlias), kAlias);
   EXPECT_EQ(ssh::DestinationOf(kPeerB), m_b.address);
 
   // The second computer's services are a real systemd's where one runs.
   const bool real = m_whyNoContainer.empty();
-  const std::pair<const char*, const char*> computers[] = {
-      {kAlias, "alpha-web"}, {kPeerB, real ? "ssh" : "beta-db"}};
+  const std::pair<const char*, const char*> computers[] = {{kAlias, "alpha-web"},
+                                                           {kPeerB, real ? "ssh" : "beta-db"}};
   for (const auto& [computer, service] : computers) {
     auto manager = Open(computer);
     ASSERT_TRUE(manager) << computer;

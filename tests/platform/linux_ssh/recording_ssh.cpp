@@ -5,11 +5,10 @@
 // bus bridge goes to the bus at $FAKE_SSH_BUS; any other command runs here,
 // as on a computer reached over ssh, except the driver listing when
 // $FAKE_SSH_LISTING names a file that holds its answer.
-#include <unistd.h>
-
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 int main(int argc, char** argv) {

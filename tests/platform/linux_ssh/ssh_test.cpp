@@ -3,20 +3,20 @@
 // that records what it is given, that one computer costs one connection and
 // that no name from outside reaches ssh except as a plain host name after
 // "--".
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/linux/ssh/ssh.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <list>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/linux/avahi/browser.h"
 #include "platform/linux/ssh/config.h"
 #include "platform/linux/ssh/directory.h"
-#include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_ssh/environment.h"
 #include "tests/platform/linux_systemd/fake_systemd.h"
@@ -89,17 +89,18 @@ TEST(SshConfig, HostLinesWithAnythingButPlainNamesAndPatternsAreDropped) {
 TEST(SshConfig, FollowsIncludeInOrderAndListsEachAliasOnce) {
   TempDir dir;
   const std::string d = dir.path();
-  WriteFile(d + "/user", "Host first\nInclude " + d + "/conf.d/*.conf\nHost after Second\n"
-                         "Include " + d + "/user\n");  // includes itself: no end of it
+  WriteFile(d + "/user", "Host first\nInclude " + d +
+                             "/conf.d/*.conf\nHost after Second\n"
+                             "Include " +
+                             d + "/user\n");  // includes itself: no end of it
   WriteFile(d + "/conf.d/b.conf", "Host from-b\n");
   WriteFile(d + "/conf.d/a.conf", "Host from-a\nHost SECOND\n");
   WriteFile(d + "/conf.d/c.txt", "Host not-a-conf\n");
   WriteFile(d + "/system", "Host system-wide first\nInclude " + d + "/fifo\n");
   ASSERT_EQ(::mkfifo((d + "/fifo").c_str(), 0600), 0);  // would block a reader
   ConfigFiles files{d + "/user", d + "/system"};
-  EXPECT_EQ(ConfiguredHosts(files),
-            (std::vector<std::string>{"first", "from-a", "SECOND", "from-b", "after",
-                                      "system-wide"}));
+  EXPECT_EQ(ConfiguredHosts(files), (std::vector<std::string>{"first", "from-a", "SECOND", "from-b",
+                                                              "after", "system-wide"}));
   EXPECT_TRUE(ConfiguredHosts({d + "/none", d + "/none"}).empty());
 }
 
@@ -109,8 +110,8 @@ TEST(SshCommandLine, GivesTheDestinationAfterDashesOnASharedConnection) {
   RuntimeFolder runtime;
   ASSERT_EQ(::chmod(runtime.path().c_str(), 0700), 0);
   Setting xdg("XDG_RUNTIME_DIR", runtime.path());
-  auto words = CommandLine("ssh", "peer.local", std::chrono::milliseconds(2500),
-                           {"systemd-stdio-bridge"});
+  auto words =
+      CommandLine("ssh", "peer.local", std::chrono::milliseconds(2500), {"systemd-stdio-bridge"});
   auto dashes = std::find(words.begin(), words.end(), "--");
   ASSERT_NE(dashes, words.end());
   EXPECT_EQ(std::vector<std::string>(dashes, words.end()),
@@ -119,11 +120,11 @@ TEST(SshCommandLine, GivesTheDestinationAfterDashesOnASharedConnection) {
   for (auto it = words.begin(); it != dashes; ++it)
     if (*it == "-o") options.push_back(*(it + 1));
   const std::string folder = runtime.path() + "/tolvane-ssh";
-  EXPECT_EQ(options, (std::vector<std::string>{
-                         "BatchMode=yes", "StrictHostKeyChecking=yes", "ConnectTimeout=2",
-                         "ControlMaster=auto", "ControlPath=" + folder + "/%C",
-                         "ControlPersist=180"}));
-  struct stat st{};
+  EXPECT_EQ(options,
+            (std::vector<std::string>{"BatchMode=yes", "StrictHostKeyChecking=yes",
+                                      "ConnectTimeout=2", "ControlMaster=auto",
+                                      "ControlPath=" + folder + "/%C", "ControlPersist=180"}));
+  struct stat st {};
   ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -145,8 +146,8 @@ TEST(SshCommandLine, WithoutASafeRuntimeFolderEachSshConnectsAlone) {
   fs::create_directories(taken + "/tolvane-ssh");
   ::chmod(taken.c_str(), 0700);
   ::chmod((taken + "/tolvane-ssh").c_str(), 0777);
-  for (const std::string& folder : {open, odd, link, taken, runtime.path() + "/none",
-                                    std::string("relative")}) {
+  for (const std::string& folder :
+       {open, odd, link, taken, runtime.path() + "/none", std::string("relative")}) {
     Setting xdg("XDG_RUNTIME_DIR", folder);
     EXPECT_EQ(ControlFolder(), "") << folder;
     auto words = CommandLine("ssh", "peer", std::chrono::seconds(1), {});
@@ -256,7 +257,8 @@ class RecordedSsh : public ::testing::Test {
         std::count_if(runs.begin(), runs.end(), [](const Run& r) { return r.connected; }));
   }
 
-  std::unique_ptr<backend::ServiceManager> Open(const std::string& machine, DWORD* error = nullptr) {
+  std::unique_ptr<backend::ServiceManager> Open(const std::string& machine,
+                                                DWORD* error = nullptr) {
     auto backend = systemd::MakeServiceBackend(m_services, m_drivers);
     std::unique_ptr<backend::ServiceManager> manager;
     DWORD e = backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager);
@@ -342,9 +344,9 @@ TEST_F(RecordedSsh, LoadingAModuleIsRefusedWhenTheLoginThereMayNot) {
 
 TEST_F(RecordedSsh, HostileNamesFromTheConfigurationNeverReachSsh) {
   const std::string longName(300, 'a');
-  const std::vector<std::string> hostile = {
-      "-oProxyCommand=touch", "a b", longName, "h\xc3\xa9te", "%h", "ProxyCommand=sh",
-      "touch /tmp/x"};
+  const std::vector<std::string> hostile = {"-oProxyCommand=touch", "a b", longName,
+                                            "h\xc3\xa9te",          "%h",  "ProxyCommand=sh",
+                                            "touch /tmp/x"};
   std::string config = "Host plain-alias\n";
   for (const auto& h : hostile) config += "Host " + (h == "a b" ? "\"a b\"" : h) + "\n";
   config += "Host ok ProxyCommand=sh -c x\nHost also-ok \"touch /tmp/x\"\n";

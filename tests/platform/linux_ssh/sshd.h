@@ -3,9 +3,8 @@
 // with the test's key, its known host keys and its configuration.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "tests/platform/linux_ssh/netns.h"
@@ -41,7 +40,8 @@ struct Sshd {
     text += "HostKey " + hostKey +
             "\nPidFile none\nUsePAM no\nStrictModes no\nPermitRootLogin prohibit-password\n"
             "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
-            "AuthorizedKeysFile " + authorizedKeys + "\nLogLevel INFO\n";
+            "AuthorizedKeysFile " +
+            authorizedKeys + "\nLogLevel INFO\n";
     WriteFile(config, text);
     ::tolvane::testing::Start how;
     how.log = log;
@@ -67,8 +67,7 @@ inline void WriteSshWrapper(const std::string& path, pid_t holder, const std::st
   if (!argumentLog.empty())
     log = "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> " + argumentLog + "\n";
   WriteFile(path, "#!/bin/sh\n" + log + "exec nsenter --net=/proc/" + std::to_string(holder) +
-                      "/ns/net /usr/bin/ssh -F " + config +
-                      " -o User=root -o IdentityFile=" + key +
+                      "/ns/net /usr/bin/ssh -F " + config + " -o User=root -o IdentityFile=" + key +
                       " -o IdentitiesOnly=yes -o UserKnownHostsFile=" + knownHosts +
                       " -o GlobalKnownHostsFile=/dev/null -o LogLevel=ERROR \"$@\"\n");
   ::chmod(path.c_str(), 0755);

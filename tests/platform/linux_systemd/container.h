@@ -6,22 +6,21 @@
 // machine's.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/platform/linux_systemd/private_bus.h"
@@ -78,8 +77,8 @@ class Container {
       m_cgroup = "/sys/fs/cgroup/tolvane-" + std::to_string(::getpid()) + "-" +
                  std::to_string(reinterpret_cast<std::uintptr_t>(this) & 0xffff);
     std::filesystem::create_directories(m_cgroup);
-    std::vector<std::string> words = {"systemd-nspawn", "--register=no", "--keep-unit",
-                                      "--quiet", "-D", root, "-b"};
+    std::vector<std::string> words = {
+        "systemd-nspawn", "--register=no", "--keep-unit", "--quiet", "-D", root, "-b"};
     words.insert(words.end(), m_options.begin(), m_options.end());
     if (std::none_of(m_options.begin(), m_options.end(), [](const std::string& o) {
           return o.rfind("--network-namespace-path=", 0) == 0;
@@ -126,8 +125,8 @@ class Container {
 
   // Runs a program inside the container as root; its exit status, or -1.
   int Run(const std::vector<std::string>& words, const std::string& output = "/dev/null") {
-    std::vector<std::string> all = {"nsenter", "-t", std::to_string(m_init), "-m", "-u",
-                                    "-i", "-n", "-p", "--"};
+    std::vector<std::string> all = {"nsenter", "-t", std::to_string(m_init), "-m", "-u", "-i", "-n",
+                                    "-p",      "--"};
     all.insert(all.end(), words.begin(), words.end());
     return RunProgram(all, output);
   }

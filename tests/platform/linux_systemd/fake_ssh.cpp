@@ -2,12 +2,11 @@
 // $FAKE_SSH_MODE says fails, hangs, or bridges its standard input and output
 // to the bus at $FAKE_SSH_BUS the way ssh and systemd-stdio-bridge would.
 // Any other remote command is answered as by a computer without modules.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   if (const char* log = std::getenv("FAKE_SSH_LOG")) {
@@ -28,8 +27,8 @@ int main(int argc, char** argv) {
     std::printf("release ZmFrZQ==\nend\n");  // "fake"
     return 0;
   }
-  std::string bus = std::string("--bus-path=") +
-                    (std::getenv("FAKE_SSH_BUS") ? std::getenv("FAKE_SSH_BUS") : "");
+  std::string bus =
+      std::string("--bus-path=") + (std::getenv("FAKE_SSH_BUS") ? std::getenv("FAKE_SSH_BUS") : "");
   execl("/usr/bin/systemd-stdio-bridge", "systemd-stdio-bridge", bus.c_str(),
         static_cast<char*>(nullptr));
   return 127;

@@ -1,10 +1,9 @@
 #include "tests/platform/linux_systemd/fake_systemd.h"
 
-#include <fnmatch.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fnmatch.h>
 #include <future>
 
 namespace tolvane::testing {
@@ -34,9 +33,8 @@ FakeSystemd* Self(void* userdata) { return static_cast<FakeSystemd*>(userdata); 
 bool Record(FakeSystemd* f, sd_bus_message* m, const char* method,
             std::vector<std::string> arguments) {
   std::lock_guard lock(f->m_mutex);
-  f->m_calls.push_back(FakeCall{
-      method, std::move(arguments),
-      sd_bus_message_get_allow_interactive_authorization(m) > 0});
+  f->m_calls.push_back(FakeCall{method, std::move(arguments),
+                                sd_bus_message_get_allow_interactive_authorization(m) > 0});
   if (f->m_silent) {
     f->m_unanswered.push_back(sd_bus_message_ref(m));
     return true;
@@ -86,9 +84,8 @@ int ListUnitsWith(sd_bus_message* m, FakeSystemd* f, const std::vector<std::stri
     for (const auto& [name, u] : f->m_units) {
       if (!u.inMemory || r < 0 || !MatchesAny(patterns, name)) continue;
       std::string path = PathOf(name);
-      r = sd_bus_message_append(reply, "(ssssssouso)", name.c_str(),
-                                u.description.c_str(), u.loadState.c_str(),
-                                u.activeState.c_str(), "sub", "", path.c_str(),
+      r = sd_bus_message_append(reply, "(ssssssouso)", name.c_str(), u.description.c_str(),
+                                u.loadState.c_str(), u.activeState.c_str(), "sub", "", path.c_str(),
                                 0u, "", "/");
     }
   }
@@ -147,8 +144,8 @@ int ListUnitsByNames(sd_bus_message* m, void* userdata, sd_bus_error*) {
   return r;
 }
 
-int ListUnitFilesWith(sd_bus_message* m, FakeSystemd* f,
-                      const std::vector<std::string>& patterns, const char* method) {
+int ListUnitFilesWith(sd_bus_message* m, FakeSystemd* f, const std::vector<std::string>& patterns,
+                      const char* method) {
   if (Record(f, m, method, patterns)) return 1;
   sd_bus_message* reply = nullptr;
   int r = sd_bus_message_new_method_return(m, &reply);
@@ -158,8 +155,7 @@ int ListUnitFilesWith(sd_bus_message* m, FakeSystemd* f,
     for (const auto& [name, u] : f->m_units) {
       if (!u.hasFile || r < 0 || !MatchesAny(patterns, name)) continue;
       std::string file = "/lib/systemd/system/" + name;
-      r = sd_bus_message_append(reply, "(ss)", file.c_str(),
-                                u.unitFileState.c_str());
+      r = sd_bus_message_append(reply, "(ss)", file.c_str(), u.unitFileState.c_str());
     }
     for (const auto& [file, state] : f->m_extraFiles) {
       std::string base = file.substr(file.rfind('/') + 1);
@@ -183,8 +179,7 @@ int ListUnitFilesByPatterns(sd_bus_message* m, void* userdata, sd_bus_error* err
   return ListUnitFilesWith(m, Self(userdata), patterns, "ListUnitFilesByPatterns");
 }
 
-int GetOrLoadUnit(sd_bus_message* m, void* userdata, sd_bus_error* error,
-                  bool load) {
+int GetOrLoadUnit(sd_bus_message* m, void* userdata, sd_bus_error* error, bool load) {
   FakeSystemd* f = Self(userdata);
   const char* name = nullptr;
   int r = sd_bus_message_read(m, "s", &name);
@@ -197,8 +192,8 @@ int GetOrLoadUnit(sd_bus_message* m, void* userdata, sd_bus_error* error,
     std::lock_guard lock(f->m_mutex);
     auto it = f->m_units.find(name);
     if (!load && (it == f->m_units.end() || !it->second.inMemory))
-      return sd_bus_error_setf(error, "org.freedesktop.systemd1.NoSuchUnit",
-                               "Unit %s not loaded.", name);
+      return sd_bus_error_setf(error, "org.freedesktop.systemd1.NoSuchUnit", "Unit %s not loaded.",
+                               name);
     if (it != f->m_units.end()) it->second.inMemory = true;
   }
   // Like systemd, LoadUnit of an unknown name gives a unit that is not found.
@@ -209,13 +204,11 @@ int GetUnit(sd_bus_message* m, void* u, sd_bus_error* e) { return GetOrLoadUnit(
 int LoadUnit(sd_bus_message* m, void* u, sd_bus_error* e) { return GetOrLoadUnit(m, u, e, true); }
 
 // StartUnit, StopUnit, FreezeUnit, ThawUnit.
-int Job(sd_bus_message* m, void* userdata, sd_bus_error* error,
-        const char* method, bool hasMode) {
+int Job(sd_bus_message* m, void* userdata, sd_bus_error* error, const char* method, bool hasMode) {
   FakeSystemd* f = Self(userdata);
   const char* name = nullptr;
   const char* mode = nullptr;
-  int r = hasMode ? sd_bus_message_read(m, "ss", &name, &mode)
-                  : sd_bus_message_read(m, "s", &name);
+  int r = hasMode ? sd_bus_message_read(m, "ss", &name, &mode) : sd_bus_message_read(m, "s", &name);
   if (r < 0) return r;
   std::vector<std::string> arguments = {name};
   if (hasMode) arguments.emplace_back(mode);
@@ -223,8 +216,8 @@ int Job(sd_bus_message* m, void* userdata, sd_bus_error* error,
   std::lock_guard lock(f->m_mutex);
   auto it = f->m_units.find(name);
   if (it == f->m_units.end())
-    return sd_bus_error_setf(error, "org.freedesktop.systemd1.NoSuchUnit",
-                             "Unit %s not found.", name);
+    return sd_bus_error_setf(error, "org.freedesktop.systemd1.NoSuchUnit", "Unit %s not found.",
+                             name);
   FakeUnit& u = it->second;
   auto planted = u.errors.find(method);
   if (planted != u.errors.end())
@@ -249,14 +242,20 @@ int Job(sd_bus_message* m, void* userdata, sd_bus_error* error,
   return sd_bus_reply_method_return(m, "");
 }
 
-int StartUnit(sd_bus_message* m, void* u, sd_bus_error* e) { return Job(m, u, e, "StartUnit", true); }
+int StartUnit(sd_bus_message* m, void* u, sd_bus_error* e) {
+  return Job(m, u, e, "StartUnit", true);
+}
 int StopUnit(sd_bus_message* m, void* u, sd_bus_error* e) { return Job(m, u, e, "StopUnit", true); }
-int FreezeUnit(sd_bus_message* m, void* u, sd_bus_error* e) { return Job(m, u, e, "FreezeUnit", false); }
-int ThawUnit(sd_bus_message* m, void* u, sd_bus_error* e) { return Job(m, u, e, "ThawUnit", false); }
+int FreezeUnit(sd_bus_message* m, void* u, sd_bus_error* e) {
+  return Job(m, u, e, "FreezeUnit", false);
+}
+int ThawUnit(sd_bus_message* m, void* u, sd_bus_error* e) {
+  return Job(m, u, e, "ThawUnit", false);
+}
 
 // Every property of both interfaces through one getter.
-int Property(sd_bus*, const char* path, const char*, const char* property,
-             sd_bus_message* reply, void* userdata, sd_bus_error*) {
+int Property(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
+             void* userdata, sd_bus_error*) {
   FakeSystemd* f = Self(userdata);
   std::string name = NameOf(path);
   FakeUnit u;
@@ -311,7 +310,8 @@ int Property(sd_bus*, const char* path, const char*, const char* property,
     // Two entries: only the first is the command line shown.
     for (int i = 0; i < 2 && !u.execPath.empty() && r >= 0; ++i) {
       r = sd_bus_message_open_container(reply, 'r', "sasbttttuii");
-      if (r >= 0) r = sd_bus_message_append(reply, "s", i == 0 ? u.execPath.c_str() : "/bin/second");
+      if (r >= 0)
+        r = sd_bus_message_append(reply, "s", i == 0 ? u.execPath.c_str() : "/bin/second");
       if (r >= 0) r = strv(i == 0 ? u.execArgv : std::vector<std::string>{"second", "x"});
       if (r >= 0)
         r = sd_bus_message_append(reply, "bttttuii", 0, std::uint64_t{0}, std::uint64_t{0},
@@ -338,40 +338,36 @@ const sd_bus_vtable kManager[] = {
     SD_BUS_METHOD("ThawUnit", "s", "", ThawUnit, 0),
     SD_BUS_VTABLE_END};
 
-const sd_bus_vtable kUnit[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("Id", "s", Property, 0, 0),
-    SD_BUS_PROPERTY("Description", "s", Property, 0, 0),
-    SD_BUS_PROPERTY("LoadState", "s", Property, 0, 0),
-    SD_BUS_PROPERTY("ActiveState", "s", Property, 0, 0),
-    SD_BUS_PROPERTY("SubState", "s", Property, 0, 0),
-    SD_BUS_PROPERTY("FreezerState", "s", Property, 0, 0),
-    SD_BUS_PROPERTY("UnitFileState", "s", Property, 0, 0),
-    SD_BUS_PROPERTY("CanStop", "b", Property, 0, 0),
-    SD_BUS_PROPERTY("CanFreeze", "b", Property, 0, 0),
-    SD_BUS_PROPERTY("Requires", "as", Property, 0, 0),
-    SD_BUS_PROPERTY("Requisite", "as", Property, 0, 0),
-    SD_BUS_PROPERTY("BindsTo", "as", Property, 0, 0),
-    SD_BUS_PROPERTY("Wants", "as", Property, 0, 0),
-    SD_BUS_PROPERTY("WantedBy", "as", Property, 0, 0),
-    SD_BUS_PROPERTY("RequiredBy", "as", Property, 0, 0),
-    SD_BUS_VTABLE_END};
+const sd_bus_vtable kUnit[] = {SD_BUS_VTABLE_START(0),
+                               SD_BUS_PROPERTY("Id", "s", Property, 0, 0),
+                               SD_BUS_PROPERTY("Description", "s", Property, 0, 0),
+                               SD_BUS_PROPERTY("LoadState", "s", Property, 0, 0),
+                               SD_BUS_PROPERTY("ActiveState", "s", Property, 0, 0),
+                               SD_BUS_PROPERTY("SubState", "s", Property, 0, 0),
+                               SD_BUS_PROPERTY("FreezerState", "s", Property, 0, 0),
+                               SD_BUS_PROPERTY("UnitFileState", "s", Property, 0, 0),
+                               SD_BUS_PROPERTY("CanStop", "b", Property, 0, 0),
+                               SD_BUS_PROPERTY("CanFreeze", "b", Property, 0, 0),
+                               SD_BUS_PROPERTY("Requires", "as", Property, 0, 0),
+                               SD_BUS_PROPERTY("Requisite", "as", Property, 0, 0),
+                               SD_BUS_PROPERTY("BindsTo", "as", Property, 0, 0),
+                               SD_BUS_PROPERTY("Wants", "as", Property, 0, 0),
+                               SD_BUS_PROPERTY("WantedBy", "as", Property, 0, 0),
+                               SD_BUS_PROPERTY("RequiredBy", "as", Property, 0, 0),
+                               SD_BUS_VTABLE_END};
 
-const sd_bus_vtable kService[] = {
-    SD_BUS_VTABLE_START(0),
-    SD_BUS_PROPERTY("ExecStart", "a(sasbttttuii)", Property, 0, 0),
-    SD_BUS_PROPERTY("User", "s", Property, 0, 0),
-    SD_BUS_VTABLE_END};
+const sd_bus_vtable kService[] = {SD_BUS_VTABLE_START(0),
+                                  SD_BUS_PROPERTY("ExecStart", "a(sasbttttuii)", Property, 0, 0),
+                                  SD_BUS_PROPERTY("User", "s", Property, 0, 0), SD_BUS_VTABLE_END};
 
-int FindUnit(sd_bus*, const char* path, const char*, void* userdata,
-             void** found, sd_bus_error*) {
+int FindUnit(sd_bus*, const char* path, const char*, void* userdata, void** found, sd_bus_error*) {
   if (NameOf(path).empty()) return 0;
   *found = userdata;
   return 1;
 }
 
-int FindService(sd_bus* bus, const char* path, const char* interface,
-                void* userdata, void** found, sd_bus_error* error) {
+int FindService(sd_bus* bus, const char* path, const char* interface, void* userdata, void** found,
+                sd_bus_error* error) {
   std::string name = NameOf(path);
   if (name.size() < 8 || name.substr(name.size() - 8) != ".service") return 0;
   return FindUnit(bus, path, interface, userdata, found, error);
@@ -399,12 +395,11 @@ void FakeSystemd::Run(std::string address) {
     r = sd_bus_add_object_vtable(bus, nullptr, "/org/freedesktop/systemd1",
                                  "org.freedesktop.systemd1.Manager", kManager, this);
   if (r >= 0)
-    r = sd_bus_add_fallback_vtable(bus, nullptr, kPrefix, "org.freedesktop.systemd1.Unit",
-                                   kUnit, FindUnit, this);
+    r = sd_bus_add_fallback_vtable(bus, nullptr, kPrefix, "org.freedesktop.systemd1.Unit", kUnit,
+                                   FindUnit, this);
   if (r >= 0)
-    r = sd_bus_add_fallback_vtable(bus, nullptr, kPrefix,
-                                   "org.freedesktop.systemd1.Service", kService,
-                                   FindService, this);
+    r = sd_bus_add_fallback_vtable(bus, nullptr, kPrefix, "org.freedesktop.systemd1.Service",
+                                   kService, FindService, this);
   if (r >= 0) r = sd_bus_request_name(bus, "org.freedesktop.systemd1", 0);
   m_ready = r >= 0;
   m_started = true;

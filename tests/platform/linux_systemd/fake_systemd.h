@@ -3,13 +3,12 @@
 // answered from a table of units that each test sets up.
 #pragma once
 
-#include <systemd/sd-bus.h>
-
 #include <atomic>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <systemd/sd-bus.h>
 #include <thread>
 #include <vector>
 

@@ -2,18 +2,17 @@
 // policy that lets anyone own and call anything.
 #pragma once
 
+#include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <signal.h>
 #include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <vector>
 
 extern char** environ;
@@ -24,8 +23,7 @@ namespace tolvane::testing {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tolvane-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-XXXXXX").string();
     if (::mkdtemp(pattern.data()) != nullptr) m_path = pattern;
   }
   ~TempDir() {
@@ -96,8 +94,7 @@ inline int RunProgram(const std::vector<std::string>& words,
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = -1;
   int r = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
@@ -122,26 +119,28 @@ class PrivateBus {
               "busconfig.dtd\">\n"
               "<busconfig>\n"
               "  <type>session</type>\n"
-              "  <listen>unix:path=" + m_socket + "</listen>\n"
-              "  <auth>EXTERNAL</auth>\n"
-              "  <policy context=\"default\">\n"
-              "    <allow user=\"*\"/>\n"
-              "    <allow own=\"*\"/>\n"
-              "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-              "    <allow receive_sender=\"*\"/>\n"
-              "  </policy>\n" + extraPolicy +
-              "</busconfig>\n");
+              "  <listen>unix:path=" +
+                  m_socket +
+                  "</listen>\n"
+                  "  <auth>EXTERNAL</auth>\n"
+                  "  <policy context=\"default\">\n"
+                  "    <allow user=\"*\"/>\n"
+                  "    <allow own=\"*\"/>\n"
+                  "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                  "    <allow receive_sender=\"*\"/>\n"
+                  "  </policy>\n" +
+                  extraPolicy + "</busconfig>\n");
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return;
-    std::vector<std::string> words = {"dbus-daemon", "--config-file=" + config,
-                                      "--print-address", "--nofork"};
+    std::vector<std::string> words = {"dbus-daemon", "--config-file=" + config, "--print-address",
+                                      "--nofork"};
     std::vector<char*> argv;
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-      int r = ::posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int r = ::posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (r != 0) {

@@ -2,19 +2,18 @@
 // Debian tree made by scripts/prepare-systemd-root.sh, compared with what
 // systemctl says in the same container. Skipped at once when there is no
 // tree, no systemd-nspawn or no root.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
+#include <signal.h>
 #include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 #include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_systemd/container.h"
@@ -37,8 +36,9 @@ class RealSystemd : public ::testing::Test {
               "[Unit]\nDescription=Tolvane sleeper\nWants=tolvane-helper.service\n"
               "Requires=sysinit.target\n"
               "[Service]\nExecStart=/bin/sleep infinity\nUser=nobody\n");
-    WriteFile(units + "/tolvane-helper.service",
-              "[Unit]\nDescription=Tolvane helper\n[Service]\nExecStart=/bin/echo \"one day\" later\n");
+    WriteFile(
+        units + "/tolvane-helper.service",
+        "[Unit]\nDescription=Tolvane helper\n[Service]\nExecStart=/bin/echo \"one day\" later\n");
     fs::create_symlink("/dev/null", units + "/tolvane-masked.service");
     // Dependencies of every kind, an account, a description from a drop-in.
     WriteFile(units + "/tolvane-kinds.service",
@@ -47,7 +47,8 @@ class RealSystemd : public ::testing::Test {
               "Wants=network-online.target tolvane-wanted.service\nAfter=network.target\n"
               "[Service]\nExecStart=/bin/sleep 1000\nUser=daemon\n");
     WriteFile(units + "/tolvane-kinds.service.d/name.conf",
-              "[Unit]\nDescription=Dienst f\xc3\xbcr Gr\xc3\xbc\xc3\x9f" "e\n");
+              "[Unit]\nDescription=Dienst f\xc3\xbcr Gr\xc3\xbc\xc3\x9f"
+              "e\n");
     WriteFile(units + "/tolvane-bound.service", "[Service]\nExecStart=/bin/sleep 1000\n");
     WriteFile(units + "/tolvane-wanted.service", "[Service]\nExecStart=/bin/sleep 1000\n");
     // A unit that fails at boot and a template's instance that runs.
@@ -58,7 +59,8 @@ class RealSystemd : public ::testing::Test {
               "[Unit]\nDescription=Tolvane instance %i\n[Service]\nType=oneshot\n"
               "RemainAfterExit=yes\nExecStart=/bin/true\n[Install]\nWantedBy=multi-user.target\n");
     fs::create_directories(units + "/multi-user.target.wants");
-    fs::create_symlink("../tolvane-fail.service", units + "/multi-user.target.wants/tolvane-fail.service");
+    fs::create_symlink("../tolvane-fail.service",
+                       units + "/multi-user.target.wants/tolvane-fail.service");
     fs::create_symlink("../tolvane-tmpl@.service",
                        units + "/multi-user.target.wants/tolvane-tmpl@one.service");
     // A desktop user, and a polkit rule that lets them manage units.
@@ -78,7 +80,8 @@ class RealSystemd : public ::testing::Test {
               "      subject.user == \"tolvane-user\") return polkit.Result.YES;\n"
               "});\n");
     WriteFile(units + "/tolvane-polkit.service",
-              "[Unit]\nDescription=Tolvane managed by a user\n[Service]\nExecStart=/bin/sleep infinity\n");
+              "[Unit]\nDescription=Tolvane managed by a user\n[Service]\nExecStart=/bin/sleep "
+              "infinity\n");
     s_reason = s_container->Boot();
     s_options.localBusAddress = "unix:path=" + s_container->busSocket();
   }
@@ -131,7 +134,8 @@ class RealSystemd : public ::testing::Test {
   static std::string AsUser(const std::string& unit, const std::string& action) {
     std::string out = s_container->upper() + "/../probe.out";
     s_container->Run({"setpriv", "--reuid=1500", "--regid=1500", "--clear-groups",
-                      "/usr/local/bin/control-probe", unit, action}, out);
+                      "/usr/local/bin/control-probe", unit, action},
+                     out);
     std::ifstream in(out);
     std::string line;
     std::getline(in, line);
@@ -269,7 +273,8 @@ TEST_F(RealSystemd, ListAndServiceInfoSayWhatSystemctlShowSays) {
     EXPECT_EQ(entry.displayName, description.empty() ? std::string(name) : description);
     EXPECT_EQ(entry.status.currentState,
               CurrentStateOf(Show(unit, "ActiveState"), Show(unit, "FreezerState")));
-    EXPECT_EQ(entry.status.serviceType, std::string(name).find('@') != std::string::npos ? 0x20u : 0x10u);
+    EXPECT_EQ(entry.status.serviceType,
+              std::string(name).find('@') != std::string::npos ? 0x20u : 0x10u);
 
     std::unique_ptr<backend::Service> service;
     ASSERT_EQ(m->OpenService(name, 0xF01FF, service), 0u);
@@ -290,9 +295,12 @@ TEST_F(RealSystemd, ListAndServiceInfoSayWhatSystemctlShowSays) {
       for (const char* property : {"Requires", "Requisite", "BindsTo", "Wants"})
         for (const std::string& d : Words(Show(unit, property))) {
           std::string entryName;
-          if (d.ends_with(".service")) entryName = d.substr(0, d.size() - 8);
-          else if (d.ends_with(".target")) entryName = "+" + d.substr(0, d.size() - 7);
-          else continue;
+          if (d.ends_with(".service"))
+            entryName = d.substr(0, d.size() - 8);
+          else if (d.ends_with(".target"))
+            entryName = "+" + d.substr(0, d.size() - 7);
+          else
+            continue;
           if (std::find(dependencies.begin(), dependencies.end(), entryName) == dependencies.end())
             dependencies.push_back(entryName);
         }
@@ -304,7 +312,9 @@ TEST_F(RealSystemd, ListAndServiceInfoSayWhatSystemctlShowSays) {
     }
   }
   // The texts themselves, so that a wrong reading on both sides shows too.
-  EXPECT_EQ(byName["tolvane-kinds"].displayName, "Dienst f\xc3\xbcr Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_EQ(byName["tolvane-kinds"].displayName,
+            "Dienst f\xc3\xbcr Gr\xc3\xbc\xc3\x9f"
+            "e");
   EXPECT_EQ(byName["tolvane-fail"].status.currentState, 1u);
   EXPECT_EQ(byName["tolvane-tmpl@one"].status.currentState, 4u);
   EXPECT_EQ(byName["tolvane-tmpl@one"].displayName, "Tolvane instance one");

@@ -1,16 +1,15 @@
 // The services back end against a fake systemd manager on a private bus, and
 // against the same fake reached through a stand-in for ssh.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 
 #include "platform/linux/systemd/computer.h"
@@ -79,8 +78,8 @@ class SystemdTest : public ::testing::Test {
   static std::vector<FakeCall> Changes() {
     std::vector<FakeCall> changes;
     for (auto& c : s_fake->Calls())
-      if (c.method == "StartUnit" || c.method == "StopUnit" ||
-          c.method == "FreezeUnit" || c.method == "ThawUnit")
+      if (c.method == "StartUnit" || c.method == "StopUnit" || c.method == "FreezeUnit" ||
+          c.method == "ThawUnit")
         changes.push_back(c);
     return changes;
   }
@@ -238,16 +237,18 @@ TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
       rows.push_back(OpenService(*m, e.name));
       backend::ServiceConfig config;
       ASSERT_EQ(rows.back()->QueryConfig(config), ERROR_SUCCESS);
-      EXPECT_EQ(config.binaryPathName, "/bin/u" + std::to_string(std::stoi(e.name.substr(1)) - 1000));
+      EXPECT_EQ(config.binaryPathName,
+                "/bin/u" + std::to_string(std::stoi(e.name.substr(1)) - 1000));
     }
     std::map<std::string, int> methods;
     for (const auto& c : s_fake->Calls()) ++methods[c.method];
     // The 150 units not in memory are named 64 at a time.
     auto expected = withPatterns
-        ? std::map<std::string, int>{{"ListUnitsByPatterns", 1}, {"ListUnitFilesByPatterns", 1},
-                                     {"ListUnitsByNames", 3}}
-        : std::map<std::string, int>{{"ListUnits", 1}, {"ListUnitFiles", 1},
-                                     {"ListUnitsByNames", 3}};
+                        ? std::map<std::string, int>{{"ListUnitsByPatterns", 1},
+                                                     {"ListUnitFilesByPatterns", 1},
+                                                     {"ListUnitsByNames", 3}}
+                        : std::map<std::string, int>{
+                              {"ListUnits", 1}, {"ListUnitFiles", 1}, {"ListUnitsByNames", 3}};
     EXPECT_EQ(methods, expected);
     // Read whole only in memory: of the others, all but the unit file state.
     EXPECT_EQ(s_fake->PropertyReads() - readsBefore, 150);
@@ -338,7 +339,7 @@ TEST_F(SystemdTest, WithManyUnitFilesAUnitInMemoryReadInPartsSaysWhatAWholeReadS
   const std::size_t p = row("paused"), g = row("generated");
   ASSERT_LT(p, entries.size());
   ASSERT_LT(g, entries.size());
-  EXPECT_EQ(entries[p].status.currentState, 7u);  // paused
+  EXPECT_EQ(entries[p].status.currentState, 7u);      // paused
   EXPECT_EQ(entries[p].status.controlsAccepted, 2u);  // pause and continue only
   EXPECT_EQ(configs[p].dependencies,
             (std::vector<std::string>{"+sysinit", "db", "mount-ready", "net", "cache"}));
@@ -362,9 +363,9 @@ TEST(SystemdBusLimits, ABusDaemonWithAFewPendingRepliesStillListsEverything) {
   drivers.modulesDir = dir.path() + "/none";
   drivers.procModules = dir.path() + "/none";
   std::unique_ptr<backend::ServiceManager> m;
-  ASSERT_EQ(MakeServiceBackend(options, drivers)->OpenManager("", "ServicesActive",
-                                                              kManagerAccess, m),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      MakeServiceBackend(options, drivers)->OpenManager("", "ServicesActive", kManagerAccess, m),
+      ERROR_SUCCESS);
   std::vector<backend::ServiceEntry> entries;
   ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
   EXPECT_EQ(entries.size(), 200u);
@@ -448,13 +449,11 @@ TEST_F(SystemdTest, ConfigShowsCommandLineAccountAndDependencies) {
   EXPECT_EQ(config.serviceType, 0x10u);
   EXPECT_EQ(config.errorControl, 1u);
   EXPECT_EQ(config.displayName, "Web server");
-  EXPECT_EQ(config.binaryPathName,
-            "/usr/sbin/web --root \"/srv/my site\" \"say \\\"hi\\\"\"");
+  EXPECT_EQ(config.binaryPathName, "/usr/sbin/web --root \"/srv/my site\" \"say \\\"hi\\\"\"");
   EXPECT_EQ(config.serviceStartName, std::optional<std::string>("www-data"));
   EXPECT_EQ(config.loadOrderGroup, "");
-  EXPECT_EQ(config.dependencies,
-            (std::vector<std::string>{"+sysinit", "db", "mount-ready", "net",
-                                      "+network-online", "cache"}));
+  EXPECT_EQ(config.dependencies, (std::vector<std::string>{"+sysinit", "db", "mount-ready", "net",
+                                                           "+network-online", "cache"}));
 
   ASSERT_EQ(OpenService(*m, "plain")->QueryConfig(config), ERROR_SUCCESS);
   EXPECT_EQ(config.displayName, "plain");
@@ -479,9 +478,10 @@ TEST(Mapping, TheReadmeShowsTheTableOfTheCode) {
   std::vector<std::string> code;
   for (const MappingRow& row : Mapping()) {
     char number[16];
-    std::snprintf(number, sizeof number,
-                  row.field == MappingField::Controls || row.code == kStartTypeUnknown
-                      ? "0x%X" : "%u", row.code);
+    std::snprintf(
+        number, sizeof number,
+        row.field == MappingField::Controls || row.code == kStartTypeUnknown ? "0x%X" : "%u",
+        row.code);
     code.push_back("| " + std::string(fields[static_cast<int>(row.field)]) + " | `" +
                    std::string(row.property) + "` | `" + std::string(row.value) + "` | " +
                    std::string(row.shows) + " | " + number + " |");
@@ -512,8 +512,8 @@ TEST_F(SystemdTest, ControlsAreRefusedOrSentAsAServiceManagerWould) {
     bool canStop, canFreeze;
     DWORD control;
     DWORD expected;
-    const char* sent;       // the method that reaches systemd, or nullptr
-    DWORD stateAfter = 0;   // checked when the request was accepted
+    const char* sent;      // the method that reaches systemd, or nullptr
+    DWORD stateAfter = 0;  // checked when the request was accepted
     const char* masked = "";
   } const cases[] = {
       {"start stopped", "inactive", "running", true, false, kStart, 0, "StartUnit", 4},
@@ -614,8 +614,8 @@ TEST_F(SystemdTest, OpeningNamesThatAreNoService) {
   auto m = Open();
   ASSERT_TRUE(m);
   const std::pair<const char*, DWORD> cases[] = {
-      {"nosuch", 1060}, {"sock", 1060},   {"a/b", 123},
-      {"", 123},        {"x y", 123},     {"real.service", 1060},
+      {"nosuch", 1060}, {"sock", 1060}, {"a/b", 123},
+      {"", 123},        {"x y", 123},   {"real.service", 1060},
   };
   for (const auto& [name, code] : cases) {
     std::unique_ptr<backend::Service> service;
@@ -632,8 +632,7 @@ TEST_F(SystemdTest, OpeningNamesThatAreNoService) {
 TEST_F(SystemdTest, OtherDatabasesDoNotExist) {
   auto backend = MakeServiceBackend(m_options, m_drivers);
   std::unique_ptr<backend::ServiceManager> manager;
-  EXPECT_EQ(backend->OpenManager("", "servicesactive", kManagerAccess, manager),
-            ERROR_SUCCESS);
+  EXPECT_EQ(backend->OpenManager("", "servicesactive", kManagerAccess, manager), ERROR_SUCCESS);
   EXPECT_EQ(backend->OpenManager("", "ServicesFailed", kManagerAccess, manager),
             ERROR_DATABASE_DOES_NOT_EXIST);
   EXPECT_FALSE(manager);
@@ -653,14 +652,13 @@ TEST_F(SystemdTest, UnreachableBusesGiveUpInBoundedTime) {
   ASSERT_EQ(::listen(listener, 8), 0);
 
   m_options.connectTimeout = std::chrono::milliseconds(300);
-  for (const std::string& address :
-       {"unix:path=" + dir.path() + "/none", "unix:path=" + mute}) {
+  for (const std::string& address : {"unix:path=" + dir.path() + "/none", "unix:path=" + mute}) {
     m_options.localBusAddress = address;
     DWORD e = 0;
     auto backend = MakeServiceBackend(m_options, m_drivers);
     std::unique_ptr<backend::ServiceManager> manager;
-    ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, manager),
-              ERROR_SUCCESS) << "the local drivers are still there";
+    ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, manager), ERROR_SUCCESS)
+        << "the local drivers are still there";
     std::vector<backend::ServiceEntry> entries;
     e = manager->Enumerate(0x30, 3, entries);
     EXPECT_EQ(e, RPC_S_SERVER_UNAVAILABLE) << address;
@@ -757,7 +755,6 @@ TEST_F(RemoteTest, ListsAndControlsOverSsh) {
             (std::vector<std::string>{"--", "far-host_1.example", "systemd-stdio-bridge"}));
   EXPECT_NE(std::find(args.begin(), dashes, "BatchMode=yes"), dashes);
   EXPECT_NE(std::find(args.begin(), dashes, "ConnectTimeout=3"), dashes);
-
 }
 
 TEST_F(RemoteTest, OneConnectionPerComputerKeptReopenedAndClosedWhenIdle) {
@@ -836,8 +833,8 @@ TEST_F(RemoteTest, SshThatFailsOrHangsMeansUnavailable) {
 }
 
 TEST_F(RemoteTest, NamesThatAreNoHostNamesNeverReachSsh) {
-  for (const char* name : {"-oProxyCommand=touch /tmp/x", "a b", "a;b", "$(id)",
-                           "host/x", "user@host", "host:22", "a\nb", "h\xc3\xa9"}) {
+  for (const char* name : {"-oProxyCommand=touch /tmp/x", "a b", "a;b", "$(id)", "host/x",
+                           "user@host", "host:22", "a\nb", "h\xc3\xa9"}) {
     DWORD e = 0;
     EXPECT_FALSE(Open(name, &e));
     EXPECT_EQ(e, ERROR_INVALID_COMPUTERNAME) << name;

@@ -1,7 +1,6 @@
 // The Exec line of desktop entries: quoting, escapes, field codes, and the
 // command line written for the platform's program start.
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,7 +24,7 @@ ExecContext Context(bool withIcon = true) {
 }
 
 struct ExpandCase {
-  const char* raw;  // the value as written in the desktop entry
+  const char* raw;               // the value as written in the desktop entry
   std::optional<Args> expected;  // nullopt: the line is refused
   bool withIcon = true;
 };
@@ -51,8 +50,7 @@ TEST(ExecLine, ExpandsFieldCodesWithTheTargetAsOneArgument) {
       {"prog 100%% %f", Args{"prog", "100%", file}},
       // Quoting: blanks inside quotes, empty quoted arguments, escapes.
       {R"(prog "a b" "" %f)", Args{"prog", "a b", "", file}},
-      {R"(prog "say \\"hi\\" \\$x \\`y\\` \\\\")",
-       Args{"prog", R"(say "hi" $x `y` \)", url}},
+      {R"(prog "say \\"hi\\" \\$x \\`y\\` \\\\")", Args{"prog", R"(say "hi" $x `y` \)", url}},
       {R"(prog\s%f)", Args{"prog", file}},
       {"prog  \t %f  ", Args{"prog", file}},
       // Refused: a code inside quotes would land in text that the program
@@ -65,8 +63,7 @@ TEST(ExecLine, ExpandsFieldCodesWithTheTargetAsOneArgument) {
       {R"("" %f)", std::nullopt},
   };
   for (const ExpandCase& c : cases) {
-    std::optional<std::vector<ExecArgument>> parsed =
-        ParseExec(UnescapeValue(c.raw));
+    std::optional<std::vector<ExecArgument>> parsed = ParseExec(UnescapeValue(c.raw));
     ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.raw;
     if (!parsed) continue;
     EXPECT_EQ(ExpandExec(*parsed, Context(c.withIcon)), *c.expected) << c.raw;
@@ -87,15 +84,13 @@ TEST(ExecLine, WritesTheOpenCommandWithAPlaceholder) {
       {"web", "web"},
   };
   for (const auto& c : cases) {
-    std::optional<std::vector<ExecArgument>> parsed =
-        ParseExec(UnescapeValue(c.raw));
+    std::optional<std::vector<ExecArgument>> parsed = ParseExec(UnescapeValue(c.raw));
     ASSERT_TRUE(parsed) << c.raw;
     EXPECT_EQ(CommandLineOfExec(*parsed, Context()), std::optional<std::string>(c.expected))
         << c.raw;
   }
   // A program name with a double quote cannot be written for the platform.
-  std::optional<std::vector<ExecArgument>> quoteInName =
-      ParseExec(R"(we\"b %u)");
+  std::optional<std::vector<ExecArgument>> quoteInName = ParseExec(R"(we\"b %u)");
   ASSERT_TRUE(quoteInName);
   EXPECT_EQ(CommandLineOfExec(*quoteInName, Context()), std::nullopt);
 }
@@ -109,16 +104,15 @@ TEST(ExecLine, ALiteralPercentOneIsNotThePlaceholder) {
     const char* expected;
     Args split;
   } cases[] = {
-      {"/opt/web%%1/bin/web --url=%u", R"(/opt/web%""1/bin/web --url=%1)",
+      {"/opt/web%%1/bin/web --url=%u",
+       R"(/opt/web%""1/bin/web --url=%1)",
        {"/opt/web%1/bin/web", "--url=%1"}},
-      {R"("/opt/my web%%1/run" %u)", R"("/opt/my web%""1/run" "%1")",
-       {"/opt/my web%1/run", "%1"}},
+      {R"("/opt/my web%%1/run" %u)", R"("/opt/my web%""1/run" "%1")", {"/opt/my web%1/run", "%1"}},
       {"web --title=%%1%u", R"(web --title=%""1%1)", {"web", "--title=%1%1"}},
       {R"(web "a %%1" %f)", R"(web "a %""1" "%1")", {"web", "a %1", "%1"}},
   };
   for (const auto& c : cases) {
-    std::optional<std::vector<ExecArgument>> parsed =
-        ParseExec(UnescapeValue(c.raw));
+    std::optional<std::vector<ExecArgument>> parsed = ParseExec(UnescapeValue(c.raw));
     ASSERT_TRUE(parsed) << c.raw;
     std::optional<std::string> line = CommandLineOfExec(*parsed, Context());
     ASSERT_EQ(line, std::optional<std::string>(c.expected)) << c.raw;

@@ -1,25 +1,23 @@
 // The desktop's opener and default programs, against a private XDG tree with
 // desktop entries whose program is a small script that records how it was
 // started.
-#include <fcntl.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
+#include <signal.h>
 #include <sstream>
+#include <stdlib.h>
 #include <string>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -49,9 +47,8 @@ class XdgTree {
     const char* made = mkdtemp(pattern);
     if (made == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
     m_root = made != nullptr ? made : "/nonexistent";
-    for (const char* dir : {"config", "etc-xdg", "data/applications",
-                            "share1/applications", "share2/applications", "bin",
-                            "out", "files"}) {
+    for (const char* dir : {"config", "etc-xdg", "data/applications", "share1/applications",
+                            "share2/applications", "bin", "out", "files"}) {
       fs::create_directories(Path(dir));
     }
     const char* path = std::getenv("PATH");
@@ -78,9 +75,7 @@ class XdgTree {
   XdgTree(const XdgTree&) = delete;
   XdgTree& operator=(const XdgTree&) = delete;
 
-  std::string Path(const std::string& relative) const {
-    return m_root + "/" + relative;
-  }
+  std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
 
   void Set(const std::string& name, const std::optional<std::string>& value) {
     const char* old = std::getenv(name.c_str());
@@ -92,8 +87,7 @@ class XdgTree {
     }
   }
 
-  void Write(const std::string& relative, const std::string& content,
-             mode_t mode = 0644) const {
+  void Write(const std::string& relative, const std::string& content, mode_t mode = 0644) const {
     const std::string path = Path(relative);
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
@@ -101,10 +95,10 @@ class XdgTree {
   }
 
   // A desktop entry under relative (e.g. "share1/applications/web.desktop").
-  void App(const std::string& relative, const std::string& exec,
-           const std::string& mimeTypes = "", const std::string& extra = "") const {
-    Write(relative, "[Desktop Entry]\nType=Application\nName=Test App\nExec=" +
-                        exec + "\nMimeType=" + mimeTypes + "\n" + extra);
+  void App(const std::string& relative, const std::string& exec, const std::string& mimeTypes = "",
+           const std::string& extra = "") const {
+    Write(relative, "[Desktop Entry]\nType=Application\nName=Test App\nExec=" + exec +
+                        "\nMimeType=" + mimeTypes + "\n" + extra);
   }
 
   // Where the next started recorder writes; any earlier record is removed.
@@ -150,14 +144,14 @@ std::string ReadFile(const std::string& path) {
 struct ResolutionCase {
   const char* what;
   std::vector<std::pair<std::string, std::string>> files;  // path, content
-  const char* desktop;  // XDG_CURRENT_DESKTOP, or nullptr
+  const char* desktop;                                     // XDG_CURRENT_DESKTOP, or nullptr
   const char* expected;  // the id chosen for text/html, "" for none
 };
 
 std::string Entry(const std::string& exec, const std::string& types = "",
                   const std::string& extra = "") {
-  return "[Desktop Entry]\nType=Application\nName=N\nExec=" + exec +
-         "\nMimeType=" + types + "\n" + extra;
+  return "[Desktop Entry]\nType=Application\nName=N\nExec=" + exec + "\nMimeType=" + types + "\n" +
+         extra;
 }
 
 std::string Defaults(const std::string& ids) {
@@ -170,61 +164,71 @@ TEST(XdgDefaults, FollowTheDesktopsOrderOfLookUp) {
   const std::string claims = "text/html;";
   const ResolutionCase cases[] = {
       {"the user's default beats the system's",
-       {{a, Entry("rec %u")}, {b, Entry("rec %u")},
+       {{a, Entry("rec %u")},
+        {b, Entry("rec %u")},
         {"share1/applications/mimeapps.list", Defaults("a.desktop")},
         {"config/mimeapps.list", Defaults("b.desktop")}},
-       nullptr, "b.desktop"},
+       nullptr,
+       "b.desktop"},
       {"the config dirs come before the data home",
-       {{a, Entry("rec %u")}, {b, Entry("rec %u")},
+       {{a, Entry("rec %u")},
+        {b, Entry("rec %u")},
         {"data/applications/mimeapps.list", Defaults("b.desktop")},
         {"etc-xdg/mimeapps.list", Defaults("a.desktop")}},
-       nullptr, "a.desktop"},
+       nullptr,
+       "a.desktop"},
       {"a default that is not installed is passed over",
-       {{b, Entry("rec %u")},
-        {"config/mimeapps.list", Defaults("gone.desktop;b.desktop;")}},
-       nullptr, "b.desktop"},
+       {{b, Entry("rec %u")}, {"config/mimeapps.list", Defaults("gone.desktop;b.desktop;")}},
+       nullptr,
+       "b.desktop"},
       {"the desktop's own list comes first",
-       {{a, Entry("rec %u")}, {b, Entry("rec %u")},
+       {{a, Entry("rec %u")},
+        {b, Entry("rec %u")},
         {"config/mimeapps.list", Defaults("b.desktop")},
         {"config/tolvanedesk-mimeapps.list", Defaults("a.desktop")}},
-       "Other:TolvaneDesk", "a.desktop"},
+       "Other:TolvaneDesk",
+       "a.desktop"},
       {"an added association beats an entry's own claim",
-       {{a, Entry("rec %u")}, {b, Entry("rec %u", claims)},
-        {"share2/applications/mimeapps.list",
-         "[Added Associations]\ntext/html=a.desktop;\n"}},
-       nullptr, "a.desktop"},
+       {{a, Entry("rec %u")},
+        {b, Entry("rec %u", claims)},
+        {"share2/applications/mimeapps.list", "[Added Associations]\ntext/html=a.desktop;\n"}},
+       nullptr,
+       "a.desktop"},
       {"without lists, the entries of the data home claim first",
-       {{a, Entry("rec %u", claims)},
-        {"data/applications/c.desktop", Entry("rec %u", claims)}},
-       nullptr, "c.desktop"},
+       {{a, Entry("rec %u", claims)}, {"data/applications/c.desktop", Entry("rec %u", claims)}},
+       nullptr,
+       "c.desktop"},
       {"a removed association is not used",
-       {{a, Entry("rec %u", claims)}, {b, Entry("rec %u", claims)},
-        {"config/mimeapps.list",
-         "[Removed Associations]\ntext/html=a.desktop;\n"}},
-       nullptr, "b.desktop"},
+       {{a, Entry("rec %u", claims)},
+        {b, Entry("rec %u", claims)},
+        {"config/mimeapps.list", "[Removed Associations]\ntext/html=a.desktop;\n"}},
+       nullptr,
+       "b.desktop"},
       {"a hidden entry hides the system's entry of that id",
-       {{a, Entry("rec %u", claims)}, {b, Entry("rec %u", claims)},
+       {{a, Entry("rec %u", claims)},
+        {b, Entry("rec %u", claims)},
         {"data/applications/a.desktop", Entry("rec %u", claims, "Hidden=true\n")},
         {"config/mimeapps.list", Defaults("a.desktop")}},
-       nullptr, "b.desktop"},
+       nullptr,
+       "b.desktop"},
       {"an entry whose TryExec is missing is not installed",
-       {{a, Entry("rec %u", claims, "TryExec=/nonexistent/prog\n")},
-        {b, Entry("rec %u", claims)}},
-       nullptr, "b.desktop"},
+       {{a, Entry("rec %u", claims, "TryExec=/nonexistent/prog\n")}, {b, Entry("rec %u", claims)}},
+       nullptr,
+       "b.desktop"},
       {"an entry whose program is missing is not installed",
-       {{a, Entry("tolvane-no-such-program %u", claims)},
-        {b, Entry("rec %u", claims)}},
-       nullptr, "b.desktop"},
+       {{a, Entry("tolvane-no-such-program %u", claims)}, {b, Entry("rec %u", claims)}},
+       nullptr,
+       "b.desktop"},
       {"an entry with a field code inside quotes is not used",
        {{a, Entry("rec \"%u\"", claims)}, {b, Entry("rec %u", claims)}},
-       nullptr, "b.desktop"},
+       nullptr,
+       "b.desktop"},
       {"entries in sub-folders have ids with dashes",
        {{"share2/applications/vendor/web.desktop", Entry("rec %u")},
         {"config/mimeapps.list", Defaults("vendor-web.desktop")}},
-       nullptr, "vendor-web.desktop"},
-      {"nothing claims the type",
-       {{a, Entry("rec %u", "text/plain;")}},
-       nullptr, ""},
+       nullptr,
+       "vendor-web.desktop"},
+      {"nothing claims the type", {{a, Entry("rec %u", "text/plain;")}}, nullptr, ""},
   };
   for (const ResolutionCase& c : cases) {
     XdgTree tree;
@@ -241,30 +245,27 @@ TEST(XdgDefaults, FollowTheDesktopsOrderOfLookUp) {
 class XdgShell : public testing::Test {
  protected:
   void SetUp() override {
-    m_tree.App("share1/applications/web.desktop", "rec --web %u",
-               "x-scheme-handler/http;");
+    m_tree.App("share1/applications/web.desktop", "rec --web %u", "x-scheme-handler/http;");
     m_tree.App("share1/applications/html.desktop", "rec --html %u", "text/html;");
-    m_tree.App("share1/applications/mail.desktop", "rec --mail %u",
-               "x-scheme-handler/mailto;");
+    m_tree.App("share1/applications/mail.desktop", "rec --mail %u", "x-scheme-handler/mailto;");
     m_tree.App("share2/applications/custom.desktop", "rec --custom %u",
                "x-scheme-handler/tlv-custom;");
-    m_tree.App("share2/applications/doc.desktop",
-               "rec --doc --name %c %i --file=%f", "application/x-tolvane-doc;",
-               "Icon=doc-icon\n");
+    m_tree.App("share2/applications/doc.desktop", "rec --doc --name %c %i --file=%f",
+               "application/x-tolvane-doc;", "Icon=doc-icon\n");
     m_tree.App("share2/applications/text.desktop", "rec --text %f", "text/plain;");
-    m_tree.Write("config/mimeapps.list",
-                 "[Default Applications]\ntext/html=html.desktop\n");
+    m_tree.Write("config/mimeapps.list", "[Default Applications]\ntext/html=html.desktop\n");
     m_tree.Write("share1/mime/globs2",
                  "50:application/x-tolvane-doc:*.tlvdoc\n"
                  "50:application/x-tolvane-sub:*.tlvsub\n"
                  "50:application/x-tolvane-bin:*.tlvbin\n");
-    m_tree.Write("share1/mime/subclasses",
-                 "application/x-tolvane-sub application/x-tolvane-doc\n");
-    for (const char* name : {"a b.tlvdoc", "UPPER.TLVDOC", "x.tlvsub", "notes.zzz",
-                             "-dash.tlvdoc"}) {
+    m_tree.Write("share1/mime/subclasses", "application/x-tolvane-sub application/x-tolvane-doc\n");
+    for (const char* name :
+         {"a b.tlvdoc", "UPPER.TLVDOC", "x.tlvsub", "notes.zzz", "-dash.tlvdoc"}) {
       m_tree.Write(std::string("files/") + name, "some text\n");
     }
-    m_tree.Write("files/blob.tlvunknown", std::string("\x7f" "ELF\0\0\1", 7));
+    m_tree.Write("files/blob.tlvunknown", std::string("\x7f"
+                                                      "ELF\0\0\1",
+                                                      7));
     m_shell = tolvane::xdg::MakeShellBackend();
   }
 
@@ -285,19 +286,15 @@ TEST_F(XdgShell, OpensEachTargetWithItsHandlerAsOneArgument) {
        {"--mail", "mailto:someone@example.test?subject=Hi there"}},
       {"tlv-custom:thing", {"--custom", "tlv-custom:thing"}},
       {files + "/a b.tlvdoc",
-       {"--doc", "--name", "Test App", "--icon", "doc-icon",
-        "--file=" + files + "/a b.tlvdoc"}},
+       {"--doc", "--name", "Test App", "--icon", "doc-icon", "--file=" + files + "/a b.tlvdoc"}},
       {"file://" + files + "/a%20b.tlvdoc",
-       {"--doc", "--name", "Test App", "--icon", "doc-icon",
-        "--file=" + files + "/a b.tlvdoc"}},
+       {"--doc", "--name", "Test App", "--icon", "doc-icon", "--file=" + files + "/a b.tlvdoc"}},
       {files + "/UPPER.TLVDOC",
-       {"--doc", "--name", "Test App", "--icon", "doc-icon",
-        "--file=" + files + "/UPPER.TLVDOC"}},
+       {"--doc", "--name", "Test App", "--icon", "doc-icon", "--file=" + files + "/UPPER.TLVDOC"}},
       // A subclass falls back to its parent's handler, unknown text to
       // text/plain's.
       {files + "/x.tlvsub",
-       {"--doc", "--name", "Test App", "--icon", "doc-icon",
-        "--file=" + files + "/x.tlvsub"}},
+       {"--doc", "--name", "Test App", "--icon", "doc-icon", "--file=" + files + "/x.tlvsub"}},
       {files + "/notes.zzz", {"--text", files + "/notes.zzz"}},
   };
   for (const auto& c : cases) {
@@ -339,8 +336,7 @@ TEST_F(XdgShell, TellsWhyATargetCannotBeOpened) {
       {"print", "http://example.test/", 31},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(m_shell->Execute(c.verb, c.target, 5), c.expected)
-        << c.verb << " " << c.target;
+    EXPECT_EQ(m_shell->Execute(c.verb, c.target, 5), c.expected) << c.verb << " " << c.target;
   }
 }
 
@@ -365,8 +361,7 @@ TEST_F(XdgShell, StartsTheProgramDetachedAndLeavesNoChild) {
   EXPECT_EQ(errno, ECHILD);
   EXPECT_NE(getsid(pid), getsid(0));
   std::error_code error;
-  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", error),
-            "/dev/null");
+  EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/0", error), "/dev/null");
   kill(pid, SIGKILL);
 }
 
@@ -400,8 +395,7 @@ TEST_F(XdgShell, SpawnStartsProgramsByPathOrOnPath) {
     std::optional<Args> args = WaitForRecord(record);
     ASSERT_TRUE(args) << shown;
     EXPECT_EQ(args->front(), bin + "/rec");
-    EXPECT_EQ(Args(args->begin() + 1, args->end()),
-              Args(c.argv.begin() + 1, c.argv.end()));
+    EXPECT_EQ(Args(args->begin() + 1, args->end()), Args(c.argv.begin() + 1, c.argv.end()));
   }
 }
 
@@ -415,8 +409,7 @@ TEST(XdgRegistry, AnswersTheHtmlTypeAndItsOpenCommand) {
   tree.App("share1/applications/other.desktop", "rec %u", "text/plain;");
   auto registry = tolvane::xdg::MakeRegistryBackend();
   using Value = std::optional<std::optional<std::string>>;
-  const std::string command =
-      "\"" + tree.Path("bin dir/rec") + "\" --new \"%1\" --later";
+  const std::string command = "\"" + tree.Path("bin dir/rec") + "\" --new \"%1\" --later";
   const struct {
     const char* root;
     std::string path;
@@ -424,18 +417,15 @@ TEST(XdgRegistry, AnswersTheHtmlTypeAndItsOpenCommand) {
   } cases[] = {
       {"HKEY_CLASSES_ROOT", ".htm", Value(std::in_place, "web-view")},
       {"HKEY_CLASSES_ROOT", ".HTM", Value(std::in_place, "web-view")},
-      {"HKEY_CLASSES_ROOT", "web-view\\shell\\open\\command",
-       Value(std::in_place, command)},
-      {"HKEY_CLASSES_ROOT", "WEB-VIEW\\Shell\\Open\\Command",
-       Value(std::in_place, command)},
+      {"HKEY_CLASSES_ROOT", "web-view\\shell\\open\\command", Value(std::in_place, command)},
+      {"HKEY_CLASSES_ROOT", "WEB-VIEW\\Shell\\Open\\Command", Value(std::in_place, command)},
       {"HKEY_CLASSES_ROOT", "other\\shell\\open\\command", std::nullopt},
       {"HKEY_CLASSES_ROOT", ".html", std::nullopt},
       {"HKEY_CLASSES_ROOT", "web-view", std::nullopt},
       {"HKEY_LOCAL_MACHINE", ".htm", std::nullopt},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(registry->DefaultValue(c.root, c.path), c.expected)
-        << c.root << "\\" << c.path;
+    EXPECT_EQ(registry->DefaultValue(c.root, c.path), c.expected) << c.root << "\\" << c.path;
   }
 
   // The fallback that reads these keys cuts the command before the quoted
@@ -453,8 +443,7 @@ TEST(XdgRegistry, WithoutAnHtmlHandlerNoKeyExists) {
   tree.App("share1/applications/other.desktop", "rec %u", "text/plain;");
   auto registry = tolvane::xdg::MakeRegistryBackend();
   EXPECT_EQ(registry->DefaultValue("HKEY_CLASSES_ROOT", ".htm"), std::nullopt);
-  EXPECT_EQ(registry->DefaultValue("HKEY_CLASSES_ROOT",
-                                   "other\\shell\\open\\command"),
+  EXPECT_EQ(registry->DefaultValue("HKEY_CLASSES_ROOT", "other\\shell\\open\\command"),
             std::nullopt);
 }
 

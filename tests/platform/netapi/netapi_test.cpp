@@ -1,13 +1,13 @@
 // The network browser call over a simulated network: statuses, the one
 // block per answer, and the bookkeeping of the blocks.
-#include <gtest/gtest.h>
+#include "platform/netapi/netapi.h"
 
 #include <cwchar>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 #include "platform/backend/backend.h"
-#include "platform/netapi/netapi.h"
 #include "platform/sim/sim.h"
 
 namespace {
@@ -24,11 +24,11 @@ class NetServerEnumTest : public ::testing::Test {
 
   void Install(const std::string& browser) {
     std::string error;
-    std::optional<tolvane::backend::Backends> backends = tolvane::sim::LoadText(
-        "{\"browser\": " + browser + R"(, "computers": [
+    std::optional<tolvane::backend::Backends> backends =
+        tolvane::sim::LoadText("{\"browser\": " + browser + R"(, "computers": [
             {"name": "ALDER"}, {"name": "old", "nt": false, "platformId": 400}, {"name": "BJØRK"},
             {"name": "CEDAR", "reachable": false}]})",
-        "t.json", error);
+                               "t.json", error);
     ASSERT_TRUE(backends) << error;
     tolvane::backend::InstallForTesting(*backends);
   }
@@ -118,7 +118,8 @@ TEST_F(NetServerEnumTest, ALengthLimitDeliversPortionsWithAResumePosition) {
   EXPECT_EQ(none.status, ERROR_MORE_DATA);
   EXPECT_EQ(none.buffer, nullptr);
   EXPECT_EQ(none.resume, 0u);
-  for (LPBYTE buffer : {first.buffer, rest.buffer}) EXPECT_EQ(NetApiBufferFree(buffer), NERR_Success);
+  for (LPBYTE buffer : {first.buffer, rest.buffer})
+    EXPECT_EQ(NetApiBufferFree(buffer), NERR_Success);
 }
 
 TEST_F(NetServerEnumTest, RefusesWhatItCannotAnswer) {
@@ -139,8 +140,8 @@ TEST_F(NetServerEnumTest, RefusesWhatItCannotAnswer) {
   EXPECT_EQ(NetServerEnum(nullptr, 100, nullptr, MAX_PREFERRED_LENGTH, &read, &total, SV_TYPE_NT,
                           nullptr, nullptr),
             ERROR_INVALID_PARAMETER);
-  EXPECT_EQ(NetServerEnum(L"", 100, &buffer, MAX_PREFERRED_LENGTH, &read, nullptr, SV_TYPE_NT,
-                          L"", nullptr),
+  EXPECT_EQ(NetServerEnum(L"", 100, &buffer, MAX_PREFERRED_LENGTH, &read, nullptr, SV_TYPE_NT, L"",
+                          nullptr),
             ERROR_INVALID_PARAMETER);
 
   tolvane::backend::InstallForTesting(tolvane::backend::Backends{});

@@ -1,9 +1,8 @@
 #include "platform/advapi/registry.h"
 
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
@@ -23,8 +22,8 @@ std::string Lower(std::string s) {
 
 class FakeRegistry final : public tolvane::backend::RegistryBackend {
  public:
-  std::optional<std::optional<std::string>> DefaultValue(
-      const std::string& root, const std::string& path) override {
+  std::optional<std::optional<std::string>> DefaultValue(const std::string& root,
+                                                         const std::string& path) override {
     asked.push_back(root + ":" + path);
     if (root != "HKEY_CLASSES_ROOT") return std::nullopt;
     auto it = keys.find(Lower(path));
@@ -54,8 +53,7 @@ class RegistryFace : public testing::Test {
   }
   // Reads key's default value into a buffer of size bytes that sits between
   // guard bytes, and checks that nothing outside it was written.
-  LONG Read(HKEY key, LPCSTR subKey, LONG size, std::string& text,
-            LONG& sizeOut) {
+  LONG Read(HKEY key, LPCSTR subKey, LONG size, std::string& text, LONG& sizeOut) {
     std::vector<char> memory(static_cast<std::size_t>(size) + 16, '#');
     char* buffer = memory.data() + 8;
     sizeOut = size;
@@ -73,8 +71,7 @@ class RegistryFace : public testing::Test {
 
 TEST_F(RegistryFace, OpensReadsAndClosesAKey) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, ".htm", 0, KEY_QUERY_VALUE, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, ".htm", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
   ASSERT_NE(key, nullptr);
   EXPECT_EQ(OpenKeyCount(), m_openBefore + 1);
   std::string text;
@@ -88,8 +85,7 @@ TEST_F(RegistryFace, OpensReadsAndClosesAKey) {
 
 TEST_F(RegistryFace, SubkeysAreFoundBelowAnOpenedKey) {
   HKEY type = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "htmlfile", 0, KEY_QUERY_VALUE, &type),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "htmlfile", 0, KEY_QUERY_VALUE, &type), ERROR_SUCCESS);
   std::string text;
   LONG size = 0;
   // A key without a default value reads as an empty text.
@@ -116,8 +112,7 @@ TEST_F(RegistryFace, AMissingKeyIsFileNotFound) {
             ERROR_FILE_NOT_FOUND);
   std::string text;
   LONG size = 0;
-  EXPECT_EQ(Read(HKEY_CLASSES_ROOT, "nosuch\\key", 260, text, size),
-            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(Read(HKEY_CLASSES_ROOT, "nosuch\\key", 260, text, size), ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryFace, AValueMustFitWithItsTerminator) {
@@ -125,17 +120,14 @@ TEST_F(RegistryFace, AValueMustFitWithItsTerminator) {
     std::size_t length;
     LONG expected;
   };
-  const Case cases[] = {{0, ERROR_SUCCESS},
-                        {259, ERROR_SUCCESS},
-                        {260, ERROR_MORE_DATA},
-                        {1000, ERROR_MORE_DATA}};
+  const Case cases[] = {
+      {0, ERROR_SUCCESS}, {259, ERROR_SUCCESS}, {260, ERROR_MORE_DATA}, {1000, ERROR_MORE_DATA}};
   for (const Case& c : cases) {
     const std::string value(c.length, 'v');
     m_registry->keys["long"] = value;
     std::string text;
     LONG size = 0;
-    EXPECT_EQ(Read(HKEY_CLASSES_ROOT, "long", 260, text, size), c.expected)
-        << c.length;
+    EXPECT_EQ(Read(HKEY_CLASSES_ROOT, "long", 260, text, size), c.expected) << c.length;
     EXPECT_EQ(size, static_cast<LONG>(c.length + 1)) << c.length;
     // Too small a buffer never hands back a cut text as if it were whole.
     EXPECT_EQ(text, c.expected == ERROR_SUCCESS ? value : "") << c.length;
@@ -144,18 +136,15 @@ TEST_F(RegistryFace, AValueMustFitWithItsTerminator) {
 
 TEST_F(RegistryFace, WithoutABufferOnlyTheSizeIsReported) {
   LONG size = 0;
-  EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, ".htm", nullptr, &size),
-            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, ".htm", nullptr, &size), ERROR_SUCCESS);
   EXPECT_EQ(size, 9);
   char buffer[16];
-  EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, ".htm", buffer, nullptr),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValue(HKEY_CLASSES_ROOT, ".htm", buffer, nullptr), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(RegistryFace, HandlesThatAreNotOpenAreRefused) {
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, ".htm", 0, KEY_QUERY_VALUE, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, ".htm", 0, KEY_QUERY_VALUE, &key), ERROR_SUCCESS);
   ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   const HKEY never = reinterpret_cast<HKEY>(std::intptr_t{0x4242});
   for (HKEY bad : {key, never}) {

@@ -1,8 +1,7 @@
 #include "platform/shell/shell.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,8 +56,7 @@ TEST(SplitCommandLine, FollowsThePlatformsQuotingRules) {
 
 class FakeShell final : public tolvane::backend::ShellBackend {
  public:
-  int Execute(const std::string& verb, const std::string& target,
-              int showCommand) override {
+  int Execute(const std::string& verb, const std::string& target, int showCommand) override {
     executed.push_back({verb, target, showCommand});
     return executeResult;
   }
@@ -80,14 +78,12 @@ class FakeShell final : public tolvane::backend::ShellBackend {
 
 class RecordingObserver final : public tolvane::platform::Observer {
  public:
-  std::optional<int> OnShellExecute(const std::string& verb,
-                                    const std::string& file,
+  std::optional<int> OnShellExecute(const std::string& verb, const std::string& file,
                                     int showCommand) override {
     seen.push_back(verb + "|" + file + "|" + std::to_string(showCommand));
     return shellAnswer;
   }
-  std::optional<unsigned> OnWinExec(const std::string& commandLine,
-                                    int showCommand) override {
+  std::optional<unsigned> OnWinExec(const std::string& commandLine, int showCommand) override {
     seen.push_back(commandLine + "|" + std::to_string(showCommand));
     return execAnswer;
   }
@@ -107,18 +103,14 @@ class ShellFace : public testing::Test {
     tolvane::platform::SetObserver(nullptr);
     tolvane::backend::ResetForTesting();
   }
-  static int Code(HINSTANCE h) {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(h));
-  }
+  static int Code(HINSTANCE h) { return static_cast<int>(reinterpret_cast<std::intptr_t>(h)); }
   std::shared_ptr<FakeShell> m_shell = std::make_shared<FakeShell>();
 };
 
 TEST_F(ShellFace, WinExecHandsTheSplitLineToTheBackEnd) {
-  EXPECT_EQ(WinExec(R"("/opt/web browser/run" -new http://host/a b)", SW_SHOW),
-            33u);
+  EXPECT_EQ(WinExec(R"("/opt/web browser/run" -new http://host/a b)", SW_SHOW), 33u);
   ASSERT_EQ(m_shell->spawned.size(), 1u);
-  EXPECT_EQ(m_shell->spawned[0],
-            (Args{"/opt/web browser/run", "-new", "http://host/a", "b"}));
+  EXPECT_EQ(m_shell->spawned[0], (Args{"/opt/web browser/run", "-new", "http://host/a", "b"}));
   EXPECT_EQ(m_shell->spawnShow, SW_SHOW);
 }
 
@@ -139,9 +131,7 @@ TEST_F(ShellFace, WinExecWithoutAProgramStartsNothing) {
 TEST_F(ShellFace, ShellExecuteCarriesTheBackEndsCodeInTheHandle) {
   for (int code : {42, 33, 2, 3, 5, 8, 26, 27, 31, 32, 0}) {
     m_shell->executeResult = code;
-    EXPECT_EQ(Code(ShellExecute(nullptr, "open", "http://host/", nullptr,
-                                nullptr, SW_SHOW)),
-              code);
+    EXPECT_EQ(Code(ShellExecute(nullptr, "open", "http://host/", nullptr, nullptr, SW_SHOW)), code);
   }
   ASSERT_FALSE(m_shell->executed.empty());
   EXPECT_EQ(m_shell->executed[0].verb, "open");
@@ -154,12 +144,11 @@ TEST_F(ShellFace, ShellExecuteKnowsOnlyTheOpenVerb) {
     const char* verb;
     int expected;
   };
-  const Case cases[] = {{nullptr, 42}, {"", 42}, {"Open", 42},
-                        {"print", SE_ERR_NOASSOC}, {"edit", SE_ERR_NOASSOC}};
+  const Case cases[] = {
+      {nullptr, 42}, {"", 42}, {"Open", 42}, {"print", SE_ERR_NOASSOC}, {"edit", SE_ERR_NOASSOC}};
   for (const Case& c : cases) {
     m_shell->executed.clear();
-    EXPECT_EQ(Code(ShellExecute(nullptr, c.verb, "mailto:a@b", nullptr,
-                                nullptr, SW_SHOW)),
+    EXPECT_EQ(Code(ShellExecute(nullptr, c.verb, "mailto:a@b", nullptr, nullptr, SW_SHOW)),
               c.expected)
         << (c.verb ? c.verb : "(null)");
     EXPECT_EQ(m_shell->executed.size(), c.expected > 32 ? 1u : 0u);
@@ -167,9 +156,7 @@ TEST_F(ShellFace, ShellExecuteKnowsOnlyTheOpenVerb) {
       EXPECT_EQ(m_shell->executed[0].verb, "open");
     }
   }
-  EXPECT_EQ(Code(ShellExecute(nullptr, "open", nullptr, nullptr, nullptr,
-                              SW_SHOW)),
-            SE_ERR_FNF);
+  EXPECT_EQ(Code(ShellExecute(nullptr, "open", nullptr, nullptr, nullptr, SW_SHOW)), SE_ERR_FNF);
 }
 
 TEST_F(ShellFace, AnObserverAnswerStopsTheCallBeforeTheBackEnd) {
@@ -177,9 +164,7 @@ TEST_F(ShellFace, AnObserverAnswerStopsTheCallBeforeTheBackEnd) {
   tolvane::platform::SetObserver(&observer);
   observer.shellAnswer = 31;
   observer.execAnswer = 0;
-  EXPECT_EQ(Code(ShellExecute(nullptr, "open", "http://x/", nullptr, nullptr,
-                              SW_SHOW)),
-            31);
+  EXPECT_EQ(Code(ShellExecute(nullptr, "open", "http://x/", nullptr, nullptr, SW_SHOW)), 31);
   EXPECT_EQ(WinExec("web http://x/", SW_SHOW), 0u);
   EXPECT_EQ(observer.seen, (Args{"open|http://x/|5", "web http://x/|5"}));
   EXPECT_TRUE(m_shell->executed.empty());
@@ -188,9 +173,7 @@ TEST_F(ShellFace, AnObserverAnswerStopsTheCallBeforeTheBackEnd) {
   // Without an answer the call goes on to the back end.
   observer.shellAnswer.reset();
   observer.execAnswer.reset();
-  EXPECT_EQ(Code(ShellExecute(nullptr, "open", "http://x/", nullptr, nullptr,
-                              SW_SHOW)),
-            42);
+  EXPECT_EQ(Code(ShellExecute(nullptr, "open", "http://x/", nullptr, nullptr, SW_SHOW)), 42);
   EXPECT_EQ(WinExec("web http://x/", SW_SHOW), 33u);
   EXPECT_EQ(observer.seen.size(), 4u);
 }

@@ -1,10 +1,9 @@
 // The demonstration network shipped with the program loads and shows every
 // case the console has something to show for.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <set>
 #include <string>
 
@@ -43,8 +42,8 @@ TEST(DemoNetwork, LoadsAndShowsEveryCase) {
   EXPECT_GE(spec->computers.size(), 5u);
   EXPECT_LE(spec->computers.size(), 6u);
   std::set<DWORD> states, startTypes, types;
-  int unreachable = 0, refusing = 0, accounts = 0, groupDependencies = 0,
-      serviceDependencies = 0, nonAscii = 0;
+  int unreachable = 0, refusing = 0, accounts = 0, groupDependencies = 0, serviceDependencies = 0,
+      nonAscii = 0;
   std::size_t longestPath = 0;
   for (const ComputerSpec& computer : spec->computers) {
     unreachable += computer.reachable ? 0 : 1;

@@ -1,9 +1,8 @@
 // Reading network descriptions: what a well-formed file gives, and that
 // every fault names the file, the line and the field and yields nothing.
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <string>
 
 #include "platform/sim/sim.h"
@@ -138,7 +137,8 @@ TEST(NetworkFile, EveryFaultNamesFileLineAndField) {
       {"{\"computers\": [],\n}", "t.json:2: a comma before '}' is not allowed"},
       {"{\"computers\": [{\"name\": \"A\",\n \"servcies\": []}]}",
        "t.json:2: computers[0].servcies: unknown field (the fields here are name, nt, ..."},
-      {"{\"computers\": [\n", "t.json:2: computers[0]: expected a value, found the end of the file"},
+      {"{\"computers\": [\n",
+       "t.json:2: computers[0]: expected a value, found the end of the file"},
       {"{\"a\": 1,\n \"a\": 2}", "t.json:2: a: field given twice"},
       {"{\"computers\": [{\"name\": \"A\nB\"}]}",
        "t.json:1: computers[0].name: a text without its closing '\"' on its line"},
@@ -157,21 +157,25 @@ TEST(NetworkFile, EveryFaultNamesFileLineAndField) {
       {"[]", "t.json:1: the document: expected an object ({...})"},
       {deep.c_str(), deepMessage.c_str()},
       {"{\"computers\": [{\"nt\": true}]}", "t.json:1: computers[0].name: missing"},
-      {"{\"computers\": [{\"name\": \"\"}]}", "t.json:1: computers[0].name: a name cannot be empty"},
+      {"{\"computers\": [{\"name\": \"\"}]}",
+       "t.json:1: computers[0].name: a name cannot be empty"},
       {"{\"computers\": [{\"name\": \"A\", \"nt\": \"yes\"}]}",
        "t.json:1: computers[0].nt: expected true or false"},
       {"{\"computers\": {\"name\": \"A\"}}", "t.json:1: computers: expected a list ([...])"},
       {"{\"localComputer\": \"NOPE\", \"computers\": [{\"name\": \"A\"}]}",
        "t.json:1: localComputer: no computer is called \"NOPE\""},
       {"{\"version\": \"0x1G\"}", "t.json:1: version: expected a number, or a text such as..."},
-      {"{\"browser\": {\"error\": 6118}}", "t.json:1: browser.error: an error needs \"running\": false"},
+      {"{\"browser\": {\"error\": 6118}}",
+       "t.json:1: browser.error: an error needs \"running\": false"},
       {"{\"browser\": {\"running\": false, \"error\": 234}}",
        "t.json:1: browser.error: a partial list is written \"moreDataAfter\""},
       {"{\"registry\": {\"HKEY_CLASSES\\\\.htm\": \"x\"}}",
        "t.json:1: registry.HKEY_CLASSES\\.htm: a key path begins with..."},
-      {"{\"registry\": {\"HKEY_CLASSES_ROOT\\\\.htm\": \"x\", \"hkey_classes_root\\\\.HTM\": \"y\"}}",
+      {"{\"registry\": {\"HKEY_CLASSES_ROOT\\\\.htm\": \"x\", \"hkey_classes_root\\\\.HTM\": "
+       "\"y\"}}",
        "t.json:1: registry.hkey_classes_root\\.HTM: key given twice..."},
-      {"{\"shell\": {\"execute\": {\"x\": \"42\"}}}", "t.json:1: shell.execute.x: expected a whole number"},
+      {"{\"shell\": {\"execute\": {\"x\": \"42\"}}}",
+       "t.json:1: shell.execute.x: expected a whole number"},
   };
   for (const BadFile& bad : cases) {
     std::string error;

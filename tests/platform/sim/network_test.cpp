@@ -2,7 +2,6 @@
 // state and refuse requests, what the computers, the browser, the registry
 // and the shell answer, and the API tests use to look inside.
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -32,8 +31,7 @@ std::unique_ptr<backend::ServiceManager> OpenManager(const Backends& backends,
   return manager;
 }
 
-std::unique_ptr<backend::Service> OpenService(const Backends& backends,
-                                              const std::string& machine,
+std::unique_ptr<backend::Service> OpenService(const Backends& backends, const std::string& machine,
                                               const std::string& name) {
   std::unique_ptr<backend::ServiceManager> manager = OpenManager(backends, machine);
   std::unique_ptr<backend::Service> service;
@@ -92,34 +90,56 @@ TEST(SimulatedService, ChangesStateAndRefusesTheWayAServiceManagerDoes) {
       {"stop of a driver", R"("state": "running")", 1, 0, {1}, true},
       {"pause", R"("state": "running", "accepts": ["pauseContinue"])", 2, 0, {7}},
       {"pause through pending",
-       R"("state": "running", "accepts": ["pauseContinue"], "pendingReads": 1)", 2, 0, {6, 7}},
+       R"("state": "running", "accepts": ["pauseContinue"], "pendingReads": 1)",
+       2,
+       0,
+       {6, 7}},
       {"pause of a paused one", R"("state": "paused", "accepts": ["pauseContinue"])", 2, 0, {7}},
       {"pause not accepted", R"("state": "running")", 2, 1052, {4}},
       {"pause of a driver", R"("state": "running")", 2, 1052, {4}, true},
       {"pause while stopped", R"("accepts": ["pauseContinue"])", 2, 1062, {1}},
-      {"pause while pending", R"("state": "stopPending", "accepts": ["pauseContinue"])", 2,
-       1061, {3}},
+      {"pause while pending",
+       R"("state": "stopPending", "accepts": ["pauseContinue"])",
+       2,
+       1061,
+       {3}},
       {"continue", R"("state": "paused", "accepts": ["pauseContinue"])", 3, 0, {4}},
       {"continue through pending",
-       R"("state": "paused", "accepts": ["pauseContinue"], "pendingReads": 2)", 3, 0, {5, 5, 4}},
-      {"continue of a running one", R"("state": "running", "accepts": ["pauseContinue"])", 3, 0,
+       R"("state": "paused", "accepts": ["pauseContinue"], "pendingReads": 2)",
+       3,
+       0,
+       {5, 5, 4}},
+      {"continue of a running one",
+       R"("state": "running", "accepts": ["pauseContinue"])",
+       3,
+       0,
        {4}},
-      {"continue refused", R"("state": "paused", "accepts": ["pauseContinue"],
-         "refuseControl": 1051)", 3, 1051, {7}},
+      {"continue refused",
+       R"("state": "paused", "accepts": ["pauseContinue"],
+         "refuseControl": 1051)",
+       3,
+       1051,
+       {7}},
       {"interrogate", R"("state": "running")", 4, 0, {4}},
       {"interrogate while stopped", R"("state": "stopped")", 4, 1062, {1}},
-      {"a pending state of the file with no reads never ends", R"("state": "pausePending")",
-       kStart, 1056, {6, 6, 6}},
+      {"a pending state of the file with no reads never ends",
+       R"("state": "pausePending")",
+       kStart,
+       1056,
+       {6, 6, 6}},
       {"a pending state of the file ends after its reads",
-       R"("state": "continuePending", "pendingReads": 2)", 1, 1061, {5, 5, 4}},
+       R"("state": "continuePending", "pendingReads": 2)",
+       1,
+       1061,
+       {5, 5, 4}},
       {"a state outside 1 to 7, start", R"("state": 99)", kStart, 1056, {99}},
       {"a state outside 1 to 7, stop", R"("state": 99)", 1, 1061, {99}},
   };
   for (const StateCase& c : cases) {
     SCOPED_TRACE(c.label);
     std::string list = c.driver ? "drivers" : "services";
-    Backends backends = Load(R"({"computers": [{"name": "A", ")" + list +
-                             R"(": [{"name": "s", )" + c.fields + "}]}]}");
+    Backends backends = Load(R"({"computers": [{"name": "A", ")" + list + R"(": [{"name": "s", )" +
+                             c.fields + "}]}]}");
     std::unique_ptr<backend::Service> service = OpenService(backends, "A", "s");
     ASSERT_TRUE(service);
     backend::ServiceStatus reply;
@@ -398,8 +418,7 @@ TEST(SimulatedBrowser, ListsTheComputersOrFails) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.browser);
-    Backends backends =
-        Load(std::string("{\"browser\": ") + c.browser + ", " + computers + "}");
+    Backends backends = Load(std::string("{\"browser\": ") + c.browser + ", " + computers + "}");
     std::vector<backend::ServerEntry> servers;
     EXPECT_EQ(backends.browser->EnumerateServers(c.serverType, servers), c.status);
     std::vector<std::wstring> names;

@@ -2,19 +2,17 @@
 // tool at each QT_SCALE_FACTOR shows its letters grown with the controls, and
 // without the dialog face a plain sans face stands in, saying so.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 extern char** environ;
 
@@ -31,7 +29,8 @@ ToolRun Screenshot(const QString& folder, const std::vector<std::string>& settin
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
-    if (entry.rfind("QT_SCALE_FACTOR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+    if (entry.rfind("QT_SCALE_FACTOR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+      continue;
     env.push_back(entry);
   }
   env.push_back("QT_QPA_PLATFORM=offscreen");
@@ -47,7 +46,8 @@ ToolRun Screenshot(const QString& folder, const std::vector<std::string>& settin
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   ToolRun run;
   pid_t pid = 0;
   if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
@@ -116,8 +116,9 @@ TEST(TextScale, WithoutTheDialogFaceAPlainSansFaceStandsInAndSaysSo) {
   ASSERT_TRUE(folder.isValid() && noData.isValid());
   ToolRun run = Screenshot(folder.path(), {"XDG_DATA_DIRS=" + noData.path().toStdString()});
   ASSERT_EQ(0, run.status) << run.errors;
-  EXPECT_NE(std::string::npos, run.errors.find("tolvane: the dialog font \"MS Sans Serif\" (Debian package "
-                                               "fonts-wine) is missing; using "))
+  EXPECT_NE(std::string::npos,
+            run.errors.find("tolvane: the dialog font \"MS Sans Serif\" (Debian package "
+                            "fonts-wine) is missing; using "))
       << run.errors;
   QImage picture(folder.path() + "/console.png");
   ASSERT_FALSE(picture.isNull());

@@ -38,8 +38,23 @@ constexpr int kLabel = 104;
 constexpr char kUnitDescription[] = "Record System Boot/Shutdown in UTMP";
 
 const tolvane::res::DialogTemplate kTemplate = {
-    false, 0, WS_POPUP | WS_CAPTION | DS_SETFONT, 0, 0, 0, 0, 300, 200, nullptr, nullptr,
-    "Window System Test", 8, 0, 0, DEFAULT_CHARSET, "MS Sans Serif",
+    false,
+    0,
+    WS_POPUP | WS_CAPTION | DS_SETFONT,
+    0,
+    0,
+    0,
+    0,
+    300,
+    200,
+    nullptr,
+    nullptr,
+    "Window System Test",
+    8,
+    0,
+    0,
+    DEFAULT_CHARSET,
+    "MS Sans Serif",
     {
         {kEdit, "Edit", "", 10, 10, 100, 12, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, 0, 0},
         {kList, "SysListView32", "", 10, 30, 200, 80,
@@ -65,7 +80,8 @@ QByteArray BitmapFile(QColor colour) {
 const QByteArray kGreen = BitmapFile(QColor(0, 200, 0));
 
 const bool kRegistered = [] {
-  tolvane::res::Register(tolvane::res::Type::Dialog, MAKEINTRESOURCE(kDialog), &kTemplate, sizeof kTemplate);
+  tolvane::res::Register(tolvane::res::Type::Dialog, MAKEINTRESOURCE(kDialog), &kTemplate,
+                         sizeof kTemplate);
   tolvane::res::Register(tolvane::res::Type::Bitmap, "GREEN", kGreen.constData(),
                          static_cast<std::size_t>(kGreen.size()));
   return true;
