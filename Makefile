@@ -12,7 +12,7 @@ ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 300
 
-.PHONY: all setup configure build run no-display demo test test-asan fuzz screenshot bench package clean
+.PHONY: all setup configure build run no-display demo test test-asan fuzz screenshot bench package format format-check clean
 
 all: build
 
@@ -79,6 +79,14 @@ bench: build
 # The Debian package: $(BUILD)/tolvane_<version>_<arch>.deb.
 package: build
 	cmake --build $(BUILD) --target package
+
+# The house style of the C++ sources (.clang-format): format applies it,
+# format-check (run by CI) fails on any difference.
+format: setup
+	@scripts/check-format.sh apply
+
+format-check: setup
+	@scripts/check-format.sh
 
 clean:
 	rm -rf $(BUILD)

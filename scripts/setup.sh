@@ -15,6 +15,8 @@ packages=(
   # validators, the manual reader, and an X server for the window's class.
   dpkg-dev lintian desktop-file-utils appstream man-db xvfb xauth x11-utils
   clang libclang-rt-dev
+  # The house style of the sources (make format-check).
+  clang-format
 )
 
 missing=()
