@@ -20,7 +20,10 @@
 
 struct HFONT__ {
   LOGFONT description;
-  QFont font;
+  QFont font;  // what draws
+  // The face the description names, where another face draws for it (its
+  // bitmaps cannot scale): dialog units are taken in it.
+  QFont measure;
   bool stock = false;
 };
 
@@ -99,7 +102,10 @@ HBRUSH StockBrush(int key, COLORREF color, bool null = false);
 // asked for. Runs when the window system stops and at exit.
 void FreeStockObjects();
 
+// The toolkit's font that draws a description, and the one it is measured
+// in.
 QFont FontFromLogFont(const LOGFONT& description);
+QFont MeasureFontFromLogFont(const LOGFONT& description);
 // Dialog font loading (fonts-wine's free "MS Sans Serif" where present).
 void LoadPlatformFonts();
 
