@@ -1,10 +1,14 @@
 // Fonts: the dialog font, font descriptions turned into the toolkit's fonts,
-// and the font a window draws with.
+// texts fitted into the room the named face gives them, and the font a window
+// draws with.
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QStandardPaths>
+#include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fontconfig/fontconfig.h>
@@ -25,8 +29,8 @@ constexpr char kScalableFamily[] = "Tahoma";
 // The faces the dialogs are drawn with. The named face is the one templates
 // ask for; the drawing face is the one that draws it: the named face itself,
 // its scalable companion where its bitmaps cannot scale, or the desktop's
-// sans face without the package. While a face of the package draws, dialog
-// units are measured in the named face.
+// sans face without the package. While a face of the package draws, texts
+// and dialog units are measured in the named face.
 struct DialogFaces {
   QString drawing = kDialogFamily;
   bool namedMeasures = false;
@@ -159,9 +163,38 @@ void LoadPlatformFonts() {
       namedLoaded ? kScalableFamily : kDialogFamily, g_faces.drawing.toUtf8().constData());
 }
 
-QFont WindowFont(const WindowRecord& record) {
-  if (record.font != nullptr) return record.font->font;
-  return StockFont(SYSTEM_FONT)->font;
+QFont FittedFont(HFONT font, const QString& text) {
+  if (font == nullptr) return QFont();
+  if (text.isEmpty() || font->measure.family() == font->font.family()) return font->font;
+  QFontMetricsF named(font->measure);
+  QFontMetricsF drawing(font->font);
+  // The line that needs it most sets how much closer the letters stand.
+  qreal closer = 0;
+  for (const QString& line : text.split('\n')) {
+    if (line.isEmpty()) continue;
+    qreal over = drawing.horizontalAdvance(line) - named.horizontalAdvance(line);
+    if (over > 0) closer = std::max(closer, over / static_cast<qreal>(line.size()));
+  }
+  if (closer == 0) return font->font;
+  // At most a sixteenth of the line's height, 0.8 pixels at 8 points (none
+  // of the demo network's texts needs more than 0.48): closer, letters would
+  // touch, and what is left over is cut or wrapped as it comes.
+  closer = std::min(closer, named.height() / 16);
+  // The toolkit keeps letter spacing in 64ths of a pixel; rounded up, the
+  // text is never wider than the named face draws it.
+  QFont fitted = font->font;
+  fitted.setLetterSpacing(QFont::AbsoluteSpacing, -std::ceil(closer * 64) / 64);
+  return fitted;
+}
+
+HFONT WindowFontHandle(const WindowRecord& record) {
+  return record.font != nullptr ? record.font : StockFont(SYSTEM_FONT);
+}
+
+QFont WindowFont(const WindowRecord& record) { return WindowFontHandle(record)->font; }
+
+QFont FittedWindowFont(const WindowRecord& record, const QString& text) {
+  return FittedFont(WindowFontHandle(record), text);
 }
 
 void ForgetFont(HFONT font) {
