@@ -12,7 +12,7 @@ ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 300
 
-.PHONY: all setup configure build run no-display demo test test-asan fuzz screenshot bench package format format-check clean
+.PHONY: all setup configure build program run no-display demo test test-asan fuzz screenshot bench package format format-check clean
 
 all: build
 
@@ -29,15 +29,20 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The program and what it links, and nothing of the tests, tools or
+# benchmarks: what run and demo start.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane
+
 # Without a display the toolkit would abort with advice to reinstall; say
 # instead what works without one, before building anything.
-run: $(if $(strip $(DISPLAY)$(WAYLAND_DISPLAY)$(QT_QPA_PLATFORM)),build,no-display)
+run: $(if $(strip $(DISPLAY)$(WAYLAND_DISPLAY)$(QT_QPA_PLATFORM)),program,no-display)
 	$(BUILD)/tolvane
 
 no-display:
 	$(error make run needs a display (DISPLAY or WAYLAND_DISPLAY is not set); without one, QT_QPA_PLATFORM=offscreen make demo or make screenshot work)
 
-demo: build
+demo: program
 	TOLVANE_SIMULATED_NETWORK=$(CURDIR)/examples/demo-network.json $(BUILD)/tolvane
 
 test: TOLVANE_WERROR = ON
@@ -70,7 +75,8 @@ test-asan: setup
 fuzz: setup
 	JOBS=$(JOBS) fuzz/run.sh $(FUZZ_SECONDS)
 
-screenshot: build
+screenshot: configure
+	cmake --build $(BUILD) -j $(JOBS) --target tolvane-screenshot
 	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/screenshot/tolvane-screenshot $(BUILD)/screenshots
 
 bench: build

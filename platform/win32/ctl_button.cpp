@@ -105,10 +105,11 @@ class ButtonWidget : public QAbstractButton {
 
   void PaintGroupBox(QPainter& painter, WindowRecord& r) {
     ControlColors colors = AskControlColors(m_window, WM_CTLCOLORSTATIC, r.font);
-    QFont font = WindowFont(r);
-    painter.setFont(font);
-    QFontMetrics metrics(font);
     QString title = QString::fromUtf8(r.text.c_str());
+    painter.setFont(FittedWindowFont(r, title));
+    // The frame and the title's box stand where the font's named face puts
+    // them, whichever face draws the title.
+    QFontMetrics metrics(WindowFontHandle(r)->measure);
     int top = metrics.height() / 2;
     QRect frame = rect().adjusted(0, top, 0, 0);
     QColor shadow = ToQColor(GetSysColor(COLOR_BTNSHADOW));
@@ -159,7 +160,7 @@ class ButtonWidget : public QAbstractButton {
                                                   : ToQColor(GetSysColor(COLOR_3DFACE)));
     option.palette.setColor(QPalette::ButtonText, colors.text);
     option.palette.setColor(QPalette::Window, option.palette.color(QPalette::Button));
-    painter.setFont(WindowFont(r));
+    painter.setFont(FittedWindowFont(r, option.text));
     if (checked && !isDown()) {
       // A pressed-in toggle shows the dithered face of a latched button.
       painter.fillRect(rect(), option.palette.color(QPalette::Button).lighter(110));

@@ -76,6 +76,7 @@ LRESULT ListViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       table->insertColumn(index);
       auto* header = new QTableWidgetItem(QString::fromUtf8(c.heading.c_str()));
       header->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      header->setFont(FittedWindowFont(*r, header->text()));
       table->setHorizontalHeaderItem(index, header);
       table->setColumnWidth(index, c.width);
       return index;

@@ -3,6 +3,7 @@
 
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -16,12 +17,15 @@ bool FullRowSelect(HWND window) {
   return record != nullptr && (DataOf(*record).extendedStyle & LVS_EX_FULLROWSELECT) != 0;
 }
 
-// A row is always selected as a whole; without full-row selection only its
-// first cell shows it. The table has already filled the selected row's panel
-// when a cell is drawn: the other cells paint their ground again.
-class SelectionDelegate : public QStyledItemDelegate {
+// How a cell is drawn. A row is always selected as a whole; without full-row
+// selection only its first cell shows it. The table has already filled the
+// selected row's panel when a cell is drawn: the other cells paint their
+// ground again. A cell's text is fitted into the room the list font's named
+// face gives it, as it is drawn, so that a refresh of many rows costs
+// nothing for it.
+class CellDelegate : public QStyledItemDelegate {
  public:
-  SelectionDelegate(HWND window, QObject* parent) : QStyledItemDelegate(parent), m_window(window) {}
+  CellDelegate(HWND window, QObject* parent) : QStyledItemDelegate(parent), m_window(window) {}
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
@@ -36,6 +40,15 @@ class SelectionDelegate : public QStyledItemDelegate {
     QStyledItemDelegate::paint(painter, option, index);
   }
 
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (WindowRecord* record = Find(m_window)) {
+      option->font = FittedWindowFont(*record, option->text);
+      option->fontMetrics = QFontMetrics(option->font);
+    }
+  }
+
  private:
   HWND m_window;
 };
@@ -43,7 +56,7 @@ class SelectionDelegate : public QStyledItemDelegate {
 class ListViewWidget : public QTableWidget {
  public:
   ListViewWidget(HWND window, QWidget* parent) : QTableWidget(parent) {
-    setItemDelegate(new SelectionDelegate(window, this));
+    setItemDelegate(new CellDelegate(window, this));
   }
 
  protected:
@@ -203,9 +216,18 @@ void FontChanged(WindowRecord& record) {
   QFont font = WindowFont(record);
   record.widget->setFont(font);
   if (auto* table = qobject_cast<QTableWidget*>(record.widget.data())) {
-    QFontMetrics metrics(font);
+    // Rows and headings as tall as the font's named face makes them,
+    // whichever face draws.
+    QFontMetrics metrics(WindowFontHandle(record)->measure);
     table->verticalHeader()->setDefaultSectionSize(std::max(17, metrics.height() + 4));
-    table->horizontalHeader()->setFont(font);
+    QHeaderView* headings = table->horizontalHeader();
+    headings->setFont(font);
+    int margin = headings->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, headings);
+    headings->setMinimumHeight(metrics.height() + 2 * margin);
+    for (int column = 0; column < table->columnCount(); ++column) {
+      if (QTableWidgetItem* header = table->horizontalHeaderItem(column))
+        header->setFont(FittedWindowFont(record, header->text()));
+    }
   }
 }
 

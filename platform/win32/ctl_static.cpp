@@ -70,8 +70,6 @@ void PaintStatic(HWND window, QPainter& painter) {
 
   ControlColors colors = AskControlColors(window, WM_CTLCOLORSTATIC, r->font);
   if (colors.brush.isValid()) painter.fillRect(client, colors.brush);
-  QFont font = WindowFont(*r);
-  painter.setFont(font);
   int flags = Qt::AlignTop;
   switch (type) {
     case SS_CENTER:
@@ -98,6 +96,7 @@ void PaintStatic(HWND window, QPainter& painter) {
     text.remove('&');
     text.replace(QChar(0xE000), "&");
   }
+  painter.setFont(FittedWindowFont(*r, text));
   if (colors.opaqueText) {
     QRect bounds = painter.fontMetrics().boundingRect(client, flags, text);
     painter.fillRect(bounds.intersected(client), colors.background);

@@ -127,6 +127,7 @@ LRESULT TreeViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
           (source.mask & TVIF_TEXT) != 0 && source.pszText != nullptr ? source.pszText : "";
       item->setData(0, kTextRole, QByteArray::fromStdString(text));
       item->setText(0, QString::fromUtf8(text.c_str()));
+      item->setFont(0, FittedWindowFont(*r, item->text(0)));
       item->setData(0, kImageRole, (source.mask & TVIF_IMAGE) != 0 ? source.iImage : 0);
       item->setData(0, kSelectedImageRole,
                     (source.mask & TVIF_SELECTEDIMAGE) != 0 ? source.iSelectedImage : 0);
@@ -317,7 +318,10 @@ void RegisterTreeViewClass() {
     return tree;
   };
   treeClass.fontChanged = [](WindowRecord& record) {
-    if (record.widget) record.widget->setFont(WindowFont(record));
+    if (!record.widget) return;
+    record.widget->setFont(WindowFont(record));
+    for (QTreeWidgetItem* item : DataOf(record).items)
+      item->setFont(0, FittedWindowFont(record, item->text(0)));
   };
   treeClass.destroy = [](WindowRecord& record) {
     // The items go with the widget; their handles are no longer valid.

@@ -34,7 +34,9 @@ LRESULT DialogClassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 void DialogBaseUnits(HFONT font, int* x, int* y) {
-  QFontMetrics metrics(font->font);
+  // Measured in the face the template names, also where another face draws
+  // for it: the controls keep the template's places at every scale.
+  QFontMetrics metrics(font->measure);
   // The average width of the letters, rounded as the platform rounds it.
   int width = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
   *x = (width / 26 + 1) / 2;

@@ -8,8 +8,10 @@
 
 BOOL GetTextExtentPoint32(HDC dc, LPCSTR text, int length, SIZE* size) {
   if (dc == nullptr || size == nullptr || (text == nullptr && length > 0)) return FALSE;
-  QFont font = dc->font != nullptr ? dc->font->font : tolvane::win32::StockFont(SYSTEM_FONT)->font;
-  QFontMetrics metrics(font);
+  HFONT font = dc->font != nullptr ? dc->font : tolvane::win32::StockFont(SYSTEM_FONT);
+  // Texts take the room the font's named face gives them; a face that draws
+  // for it is fitted into that room.
+  QFontMetrics metrics(font->measure);
   QString s = QString::fromUtf8(text, length);
   size->cx = metrics.horizontalAdvance(s);
   size->cy = metrics.height();
@@ -20,11 +22,17 @@ BOOL TextOut(HDC dc, int x, int y, LPCSTR text, int length) {
   if (dc == nullptr || dc->painter == nullptr) return FALSE;
   QPainter& p = *dc->painter;
   QString s = QString::fromUtf8(text, length);
-  QFontMetrics metrics(p.font());
+  QFont drawing = dc->font != nullptr ? tolvane::win32::FittedFont(dc->font, s) : p.font();
+  QFontMetrics metrics(dc->font != nullptr ? dc->font->measure : p.font());
   QRect box(x, y, metrics.horizontalAdvance(s), metrics.height());
   if (dc->bkMode == OPAQUE) p.fillRect(box, tolvane::win32::ToQColor(dc->bkColor));
+  QFont selected = p.font();
+  p.setFont(drawing);
   p.setPen(tolvane::win32::ToQColor(dc->textColor));
+  // On the named face's base line, so a face that draws for it sits where
+  // the named face's letters would.
   p.drawText(QPoint(x, y + metrics.ascent()), s);
+  p.setFont(selected);
   return TRUE;
 }
 

@@ -20,7 +20,10 @@
 
 struct HFONT__ {
   LOGFONT description;
-  QFont font;
+  QFont font;  // what draws
+  // The face the description names, where another face draws for it (its
+  // bitmaps cannot scale): texts are measured, and dialog units taken, in it.
+  QFont measure;
   bool stock = false;
 };
 
@@ -99,9 +102,16 @@ HBRUSH StockBrush(int key, COLORREF color, bool null = false);
 // asked for. Runs when the window system stops and at exit.
 void FreeStockObjects();
 
+// The toolkit's font that draws a description, and the one its texts are
+// measured in.
 QFont FontFromLogFont(const LOGFONT& description);
+QFont MeasureFontFromLogFont(const LOGFONT& description);
 // Dialog font loading (fonts-wine's free "MS Sans Serif" where present).
 void LoadPlatformFonts();
+// The font that draws the text in no more width than the face the font's
+// description names gives it: where a face that stands in for the named one
+// runs wider, its letters stand a little closer.
+QFont FittedFont(HFONT font, const QString& text);
 
 QColor ToQColor(COLORREF color);
 COLORREF FromQColor(const QColor& color);

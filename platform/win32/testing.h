@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/win32/win32types.h"
 
@@ -15,5 +16,13 @@ std::uint32_t OffscreenPaintPixel(HWND window, int x, int y);
 // Renders the window as it shows now, into a PNG file or for one pixel.
 bool SaveWindowPicture(HWND window, const char* path);
 bool WindowPicturePixel(HWND window, int x, int y, std::uint32_t* argb);
+
+// The shown top-level window with this title, or nullptr.
+HWND ShownWindowTitled(const char* title);
+
+// The file of the font that draws the window's text: of the files fontconfig
+// knows under the family the toolkit drew with, the one whose tables are
+// those of the toolkit's raw font. Empty when none is.
+std::string FontFileDrawing(HWND window);
 
 }  // namespace tolvane::win32::testing

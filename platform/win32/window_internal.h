@@ -120,8 +120,11 @@ struct ControlColors {
 };
 ControlColors AskControlColors(HWND control, UINT message, HFONT font);
 
-// The font a window draws with (its WM_SETFONT font or the system's).
+// The font a window draws with (its WM_SETFONT font or the system's), and
+// that font fitted to one of the window's texts (FittedFont).
+HFONT WindowFontHandle(const WindowRecord& record);
 QFont WindowFont(const WindowRecord& record);
+QFont FittedWindowFont(const WindowRecord& record, const QString& text);
 
 // Sends the WM_COMMAND notification of a control to its parent.
 void NotifyParent(HWND control, UINT code);

@@ -6,8 +6,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QTimer>
-#include <QWidget>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +25,21 @@ namespace {
 std::string g_folder;
 bool g_ok = true;
 
+// Writes the window's picture and says what it shows: the window's size in
+// the pixels the program sees, the picture's size in the display's pixels,
+// and the font file that draws its text.
 void Save(HWND window, const char* name) {
   QApplication::processEvents();
   std::string path = g_folder + "/" + name;
-  if (tolvane::win32::testing::SaveWindowPicture(window, path.c_str())) {
-    std::printf("wrote %s\n", path.c_str());
+  RECT client{};
+  QImage written;
+  if (::GetClientRect(window, &client) &&
+      tolvane::win32::testing::SaveWindowPicture(window, path.c_str()) &&
+      written.load(QString::fromStdString(path))) {
+    std::printf("wrote %s: %ldx%ld logical, %dx%d pixels, text in %s\n", path.c_str(),
+                static_cast<long>(client.right - client.left),
+                static_cast<long>(client.bottom - client.top), written.width(), written.height(),
+                tolvane::win32::testing::FontFileDrawing(window).c_str());
   } else {
     std::fprintf(stderr, "tolvane-screenshot: could not write %s\n", path.c_str());
     g_ok = false;
@@ -98,12 +108,12 @@ int main(int argc, char** argv) {
         Save(console.m_hWnd, "console-demo.png");
         // The Service Info box runs its own loop; it is pictured from there.
         QTimer::singleShot(0, [&]() {
-          for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->isVisible() && w->windowTitle() == "Service Info") {
-              w->grab().save(QString::fromStdString(g_folder + "/service-info.png"));
-              std::printf("wrote %s/service-info.png\n", g_folder.c_str());
-              w->close();
-            }
+          if (HWND info = tolvane::win32::testing::ShownWindowTitled("Service Info")) {
+            Save(info, "service-info.png");
+            ::SendMessage(info, WM_CLOSE, 0, 0);
+          } else {
+            std::fprintf(stderr, "tolvane-screenshot: the Service Info box did not show\n");
+            g_ok = false;
           }
         });
         console.GetDlgItem(IDC_INFO)->SendMessage(BM_CLICK);
