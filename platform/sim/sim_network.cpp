@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <mutex>
 
-#include "platform/backend/service_codes.h"
-#include "platform/backend/text.h"
-#include "platform/backend/utf8.h"
+#include "platform/base/service_codes.h"
+#include "platform/base/text.h"
+#include "platform/base/utf8.h"
 #include "platform/sim/sim.h"
 
 namespace tolvane::sim {
@@ -28,23 +28,23 @@ constexpr DWORD kProcessAborted = 1067;
 constexpr DWORD kServerUnavailable = 1722;
 constexpr DWORD kMoreData = 234;
 
-using backend::codes::kAcceptPauseContinue;
-using backend::codes::kAcceptStop;
-using backend::codes::kContinuePending;
-using backend::codes::kControlContinue;
-using backend::codes::kControlInterrogate;
-using backend::codes::kControlPause;
-using backend::codes::kControlStop;
-using backend::codes::kDisabled;  // start type
-using backend::codes::kPaused;
-using backend::codes::kPausePending;
-using backend::codes::kRunning;
-using backend::codes::kStartPending;
-using backend::codes::kStopped;
-using backend::codes::kStopPending;
+using codes::kAcceptPauseContinue;
+using codes::kAcceptStop;
+using codes::kContinuePending;
+using codes::kControlContinue;
+using codes::kControlInterrogate;
+using codes::kControlPause;
+using codes::kControlStop;
+using codes::kDisabled;  // start type
+using codes::kPaused;
+using codes::kPausePending;
+using codes::kRunning;
+using codes::kStartPending;
+using codes::kStopped;
+using codes::kStopPending;
 constexpr DWORD kControlStart = 0;  // in the request log
-constexpr DWORD kActiveMask = backend::codes::kStateActive;
-constexpr DWORD kInactiveMask = backend::codes::kStateInactive;
+constexpr DWORD kActiveMask = codes::kStateActive;
+constexpr DWORD kInactiveMask = codes::kStateInactive;
 
 // What a manager opened without administrator rights is granted: connect,
 // enumerate, query the lock status, and read its security.
@@ -402,7 +402,7 @@ class SimBrowser : public backend::BrowserBackend {
       if (state.browser.moreDataAfter && servers.size() >= *state.browser.moreDataAfter) {
         break;
       }
-      servers.push_back(backend::ServerEntry{backend::WideFromUtf8(computer.spec.name),
+      servers.push_back(backend::ServerEntry{text::WideFromUtf8(computer.spec.name),
                                              computer.spec.platformId, type});
     }
     return state.browser.moreDataAfter ? kMoreData : kSuccess;

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 namespace tolvane::win32::testing {
 

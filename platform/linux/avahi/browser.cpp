@@ -10,9 +10,9 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "platform/base/text.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
-#include "platform/linux/text.h"
 
 namespace tolvane::linux_be::avahi {
 namespace {
@@ -172,7 +172,7 @@ class Browser : public backend::BrowserBackend {
     std::vector<std::string> names;
     auto listed = [&](const std::string& name) {
       return std::any_of(names.begin(), names.end(),
-                         [&](const auto& n) { return EqualsIgnoringCase(n, name); });
+                         [&](const auto& n) { return text::EqualsIgnoringCase(n, name); });
     };
     ssh::ForgetComputers();
     // This computer comes first and is there without any network at all.
@@ -221,7 +221,7 @@ std::string BareHostName(std::string_view name) {
   while (!name.empty() && name.back() == '.') name.remove_suffix(1);
   constexpr std::string_view kLocal = ".local";
   if (name.size() > kLocal.size() &&
-      EqualsIgnoringCase(name.substr(name.size() - kLocal.size()), kLocal))
+      text::EqualsIgnoringCase(name.substr(name.size() - kLocal.size()), kLocal))
     name.remove_suffix(kLocal.size());
   return std::string(name);
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
-#include "platform/backend/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/linux/ssh/config.h"
 
 namespace tolvane::linux_be::avahi {
@@ -48,6 +48,6 @@ std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
                                                 bool resolverAsksMdns);
 
 // UTF-8 as the platform's wide characters; a broken sequence reads as U+FFFD.
-using backend::WideFromUtf8;
+using text::WideFromUtf8;
 
 }  // namespace tolvane::linux_be::avahi

@@ -19,12 +19,8 @@
 #include <unistd.h>
 #include <unordered_map>
 
-#include "platform/backend/service_codes.h"
+#include "platform/base/service_codes.h"
 #include "platform/linux/kmod/computer.h"
-
-namespace tolvane::linux_be {
-namespace codes = backend::codes;
-}
 
 namespace tolvane::linux_be::kmod {
 namespace {

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 #include "platform/linux/kmod/computer.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane::linux_be::ssh {
 namespace {
@@ -31,7 +31,7 @@ void RememberComputer(const std::string& name, const std::string& destination) {
   Directory& d = TheDirectory();
   std::lock_guard lock(d.mutex);
   for (auto& [known, where] : d.entries)
-    if (EqualsIgnoringCase(known, name)) {
+    if (text::EqualsIgnoringCase(known, name)) {
       where = destination;
       return;
     }
@@ -42,7 +42,7 @@ std::string DestinationOf(const std::string& name) {
   Directory& d = TheDirectory();
   std::lock_guard lock(d.mutex);
   for (const auto& [known, where] : d.entries)
-    if (EqualsIgnoringCase(known, name)) return where;
+    if (text::EqualsIgnoringCase(known, name)) return where;
   return name;
 }
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 
 extern char** environ;
 

@@ -8,13 +8,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/backend/service_codes.h"
+#include "platform/base/service_codes.h"
+#include "platform/base/text.h"
 #include "platform/linux/systemd/bus.h"
-#include "platform/linux/text.h"
-
-namespace tolvane::linux_be {
-namespace codes = backend::codes;
-}
 
 namespace tolvane::linux_be::systemd {
 namespace {
@@ -113,7 +109,7 @@ class ComputerBackend : public backend::ServiceBackend {
     // Every access is granted: listing is open to every user, and systemd and
     // the kernel judge each request to change something when it is made.
     manager.reset();
-    if (!EqualsIgnoringCase(database, "ServicesActive")) return ERROR_DATABASE_DOES_NOT_EXIST;
+    if (!text::EqualsIgnoringCase(database, "ServicesActive")) return ERROR_DATABASE_DOES_NOT_EXIST;
     const bool local = IsLocalMachine(machine);
     if (!local && !IsValidHostName(machine)) return ERROR_INVALID_COMPUTERNAME;
     std::shared_ptr<Connection> connection = ConnectionOf(local ? "" : machine);

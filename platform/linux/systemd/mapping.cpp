@@ -7,14 +7,10 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/backend/service_codes.h"
+#include "platform/base/service_codes.h"
+#include "platform/base/text.h"
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/systemd_services.h"
-#include "platform/linux/text.h"
-
-namespace tolvane::linux_be {
-namespace codes = backend::codes;
-}
 
 namespace tolvane::linux_be::systemd {
 
@@ -198,8 +194,8 @@ bool IsLocalMachine(std::string_view machine) {
   if (machine.empty()) return true;
   std::string full = FullHostName();
   if (full.empty()) return false;
-  return EqualsIgnoringCase(machine, full) ||
-         EqualsIgnoringCase(machine, full.substr(0, full.find('.')));
+  return text::EqualsIgnoringCase(machine, full) ||
+         text::EqualsIgnoringCase(machine, full.substr(0, full.find('.')));
 }
 
 }  // namespace tolvane::linux_be::systemd

@@ -6,14 +6,10 @@
 #include <set>
 #include <string_view>
 
-#include "platform/backend/service_codes.h"
-#include "platform/backend/text.h"
+#include "platform/base/service_codes.h"
+#include "platform/base/text.h"
 #include "platform/linux/systemd/bus.h"
 #include "platform/linux/systemd/systemd_services.h"
-
-namespace tolvane::linux_be {
-namespace codes = backend::codes;
-}
 
 namespace tolvane::linux_be::systemd {
 namespace {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane::xdg {
 namespace {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane::xdg {
 namespace {

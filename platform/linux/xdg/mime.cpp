@@ -8,7 +8,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane::xdg {
 namespace {

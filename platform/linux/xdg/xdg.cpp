@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 #include "platform/linux/xdg/apps.h"
 #include "platform/linux/xdg/desktop.h"
 #include "platform/linux/xdg/launch.h"

@@ -2,9 +2,9 @@
 // here because the back ends sit below the API faces that declare them.
 #pragma once
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
-namespace tolvane::backend::codes {
+namespace tolvane::codes {
 
 // Service types.
 constexpr DWORD kKernelDriver = 0x01;
@@ -46,4 +46,4 @@ inline bool StateMatches(DWORD state, DWORD stateMask) {
   return state == kStopped ? (stateMask & kStateInactive) != 0 : (stateMask & kStateActive) != 0;
 }
 
-}  // namespace tolvane::backend::codes
+}  // namespace tolvane::codes

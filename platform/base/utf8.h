@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tolvane::backend {
+namespace tolvane::text {
 
 // Appends the code point's UTF-8 form. A value that is no character (a
 // surrogate, or above 0x10FFFF) appends nothing and gives false.
@@ -75,4 +75,4 @@ inline std::wstring WideFromUtf8(std::string_view text) {
   return out;
 }
 
-}  // namespace tolvane::backend
+}  // namespace tolvane::text
