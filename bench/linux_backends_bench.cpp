@@ -96,8 +96,8 @@ void BM_DriversRefresh_Warm(benchmark::State& state) {
   testing::TempDir dir;
   linux_be::systemd::Options noSystemd;
   noSystemd.localBusAddress = "unix:path=" + dir.path() + "/none";
-  auto backend =
-      linux_be::systemd::MakeServiceBackend(noSystemd, DriverOptions(std::chrono::minutes(1)));
+  auto backend = linux_be::systemd::MakeServiceBackend(
+      noSystemd, DriverOptions(std::chrono::minutes(1)), linux_be::ssh::Client({}, nullptr));
   std::size_t rows = 0;
   for (auto _ : state) {
     std::unique_ptr<backend::ServiceManager> manager;
@@ -145,7 +145,8 @@ void BM_ServicesRefresh(benchmark::State& state) {
   linux_be::kmod::Options noDrivers;
   noDrivers.modulesDir = dir.path();
   noDrivers.procModules = dir.path() + "/none";
-  auto backend = linux_be::systemd::MakeServiceBackend(options, noDrivers);
+  auto backend =
+      linux_be::systemd::MakeServiceBackend(options, noDrivers, linux_be::ssh::Client({}, nullptr));
   for (auto _ : state) {
     std::unique_ptr<backend::ServiceManager> manager;
     backend->OpenManager("", "ServicesActive", 0xF003F, manager);

@@ -59,7 +59,8 @@ std::shared_ptr<backend::ServiceBackend> BackendOn(const std::string& socket) {
   linux_be::kmod::Options noDrivers;
   noDrivers.modulesDir = "/nonexistent";
   noDrivers.procModules = "/nonexistent";
-  return linux_be::systemd::MakeServiceBackend(options, noDrivers);
+  return linux_be::systemd::MakeServiceBackend(options, noDrivers,
+                                               linux_be::ssh::Client({}, nullptr));
 }
 
 // Generated units: every tenth enabled (a oneshot that stays active), the

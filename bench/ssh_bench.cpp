@@ -46,7 +46,8 @@ std::vector<double> Time(int n, const std::function<bool()>& f) {
 
 bool Refresh() {
   linux_be::systemd::Options services;
-  auto backend = linux_be::systemd::MakeServiceBackend(services, {});
+  auto backend =
+      linux_be::systemd::MakeServiceBackend(services, {}, linux_be::ssh::Client({}, nullptr));
   std::unique_ptr<backend::ServiceManager> manager;
   if (backend->OpenManager("127.0.0.1", "ServicesActive", 0xF003F, manager) != 0) return false;
   std::vector<backend::ServiceEntry> entries;
@@ -55,7 +56,9 @@ bool Refresh() {
 
 bool ListDrivers() {
   std::vector<backend::ServiceEntry> entries;
-  return linux_be::kmod::OpenRemoteDrivers("127.0.0.1", {})->Enumerate(0x0B, 3, entries) == 0;
+  const auto loopback = *linux_be::ssh::HostName::Of("127.0.0.1");
+  return linux_be::kmod::OpenRemoteDrivers(loopback, {}, linux_be::ssh::Client({}, nullptr))
+             ->Enumerate(0x0B, 3, entries) == 0;
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/linux/ssh/client.h"
 
 namespace tolvane::linux_be::kmod {
 
@@ -64,19 +65,15 @@ class Drivers {
 std::shared_ptr<Drivers> OpenDrivers(const Options& options);
 
 struct RemoteOptions {
-  // The ssh client, looked up on PATH unless it holds a '/'.
-  std::string sshProgram = "ssh";
-  std::chrono::milliseconds connectTimeout{8000};
   // How long the listing command may run, connecting aside.
   std::chrono::milliseconds listTimeout{15000};
 };
 
-// The drivers of another computer (a valid host name, reached as the
-// directory of computers says), read when first asked for. Listing fails
-// with RPC_S_SERVER_UNAVAILABLE when the computer cannot be reached or does
-// not answer the command.
-std::shared_ptr<Drivers> OpenRemoteDrivers(const std::string& machine,
-                                           const RemoteOptions& options);
+// The drivers of another computer, reached through ssh, read when first
+// asked for. Listing fails with RPC_S_SERVER_UNAVAILABLE when the computer
+// cannot be reached or does not answer the command.
+std::shared_ptr<Drivers> OpenRemoteDrivers(const ssh::HostName& machine,
+                                           const RemoteOptions& options, const ssh::Client& ssh);
 
 // The command that lists a computer's modules: a constant of the program; no
 // text from outside ever becomes part of it.

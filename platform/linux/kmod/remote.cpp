@@ -11,8 +11,6 @@
 
 #include "platform/base/text.h"
 #include "platform/linux/kmod/computer.h"
-#include "platform/linux/ssh/directory.h"
-#include "platform/linux/ssh/ssh.h"
 
 namespace tolvane::linux_be::kmod {
 
@@ -173,21 +171,21 @@ bool IsValidModuleName(std::string_view name) {
 
 namespace {
 
+// The other computer, and how commands reach it.
 class Remote {
  public:
-  Remote(std::string machine, RemoteOptions options)
-      : m_machine(std::move(machine)), m_options(std::move(options)) {}
+  Remote(ssh::HostName machine, RemoteOptions options, ssh::Client ssh)
+      : m_machine(std::move(machine)), m_options(std::move(options)), m_ssh(std::move(ssh)) {}
 
   ssh::Outcome Run(const std::string& command, std::chrono::milliseconds timeout) const {
-    return ssh::Run(ssh::CommandLine(m_options.sshProgram, ssh::DestinationOf(m_machine),
-                                     m_options.connectTimeout, {command}),
-                    m_options.connectTimeout + timeout);
+    return m_ssh.Run(m_machine, command, timeout);
   }
   const RemoteOptions& Options() const { return m_options; }
 
  private:
-  std::string m_machine;
+  ssh::HostName m_machine;
   RemoteOptions m_options;
+  ssh::Client m_ssh;
 };
 
 class RemoteComputer : public Computer {
@@ -296,8 +294,9 @@ std::set<std::string> RefusedOf(const RemoteListing& listing) {
 // refresh); status and control then ask the computer again each time.
 class RemoteDrivers : public Drivers {
  public:
-  RemoteDrivers(std::string machine, RemoteOptions options)
-      : m_remote(std::make_shared<Remote>(std::move(machine), std::move(options))) {}
+  RemoteDrivers(ssh::HostName machine, RemoteOptions options, ssh::Client ssh)
+      : m_remote(std::make_shared<Remote>(std::move(machine), std::move(options), std::move(ssh))) {
+  }
 
   DWORD Enumerate(DWORD typeMask, DWORD stateMask,
                   std::vector<backend::ServiceEntry>& entries) override {
@@ -340,9 +339,9 @@ class RemoteDrivers : public Drivers {
 
 }  // namespace
 
-std::shared_ptr<Drivers> OpenRemoteDrivers(const std::string& machine,
-                                           const RemoteOptions& options) {
-  return std::make_shared<RemoteDrivers>(machine, options);
+std::shared_ptr<Drivers> OpenRemoteDrivers(const ssh::HostName& machine,
+                                           const RemoteOptions& options, const ssh::Client& ssh) {
+  return std::make_shared<RemoteDrivers>(machine, options, ssh);
 }
 
 }  // namespace tolvane::linux_be::kmod

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "platform/base/text.h"
-#include "platform/linux/ssh/ssh.h"
+#include "platform/linux/ssh/host_names.h"
 
 namespace tolvane::linux_be::ssh {
 namespace {

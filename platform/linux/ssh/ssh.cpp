@@ -53,11 +53,6 @@ void EndChild(pid_t child, std::chrono::milliseconds grace) {
   }
 }
 
-bool IsValidHostName(std::string_view name) {
-  return !name.empty() && name.size() <= 253 && name.front() != '-' &&
-         text::IsAsciiWordOf(name, "-._");
-}
-
 std::string ControlFolder() {
   std::string base;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)

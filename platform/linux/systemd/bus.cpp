@@ -11,7 +11,6 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
 
 extern char** environ;
@@ -24,27 +23,6 @@ using Clock = std::chrono::steady_clock;
 std::uint64_t Microseconds(std::chrono::nanoseconds d) {
   auto us = std::chrono::duration_cast<std::chrono::microseconds>(d).count();
   return us > 0 ? static_cast<std::uint64_t>(us) : 1;
-}
-
-// Starts "ssh ... -- destination systemd-stdio-bridge" on one end of a socket pair,
-// from an argument vector: no shell, and the host is never read as an option.
-int SpawnSsh(const std::string& host, const Options& options, int& fd, pid_t& child) {
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return -errno;
-  // The computer as the directory says it is reached, on the connection
-  // ssh shares with the driver listing of the same computer.
-  std::vector<std::string> words =
-      ssh::CommandLine(options.sshProgram, ssh::DestinationOf(host), options.connectTimeout,
-                       {"systemd-stdio-bridge"});
-  int r = ssh::Spawn(words, pair[1], pair[1], /*quietErrors=*/false, child);
-  ::close(pair[1]);
-  if (r != 0) {
-    ::close(pair[0]);
-    child = -1;
-    return -r;
-  }
-  fd = pair[0];
-  return 0;
 }
 
 // Waits until the connection is authenticated and has its unique name.
@@ -97,11 +75,10 @@ DWORD Bus::Send(sd_bus_message* call, int r, std::chrono::milliseconds timeout, 
   return code;
 }
 
-DWORD OpenBus(const std::string& machine, const Options& options, std::shared_ptr<Bus>& out) {
+DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options,
+              const ssh::Client& ssh, std::shared_ptr<Bus>& out) {
   out.reset();
-  const bool local = IsLocalMachine(machine);
-  if (!local && !IsValidHostName(machine)) return ERROR_INVALID_COMPUTERNAME;
-
+  const bool local = !remote;
   auto deadline = Clock::now() + options.connectTimeout;
   sd_bus* bus = nullptr;
   pid_t child = -1;
@@ -113,8 +90,10 @@ DWORD OpenBus(const std::string& machine, const Options& options, std::shared_pt
     if (r >= 0 && local) {
       r = sd_bus_set_address(bus, options.localBusAddress->c_str());
     } else if (r >= 0) {
+      // The bridge on the connection ssh shares with the driver listing of
+      // the same computer; no shell, and the host is never read as an option.
       int fd = -1;
-      r = SpawnSsh(machine, options, fd, child);
+      r = -ssh.Connect(*remote, {"systemd-stdio-bridge"}, fd, child);
       if (r >= 0) {
         r = sd_bus_set_fd(bus, fd, fd);
         if (r < 0) ::close(fd);
@@ -141,7 +120,7 @@ Connection::Lease Connection::Use() {
   lease.m_lock = std::unique_lock(m_mutex);
   m_lastUse = Clock::now();
   if (m_bus && !m_bus->Alive()) m_bus.reset();  // died since: once more
-  if (!m_bus) lease.m_error = OpenBus(m_machine, m_options, m_bus);
+  if (!m_bus) lease.m_error = OpenBus(m_remote, m_options, m_ssh, m_bus);
   lease.m_bus = m_bus.get();
   return lease;
 }

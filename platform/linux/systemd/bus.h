@@ -6,12 +6,14 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <systemd/sd-bus.h>
 #include <utility>
 #include <vector>
 
+#include "platform/linux/ssh/client.h"
 #include "platform/linux/systemd/systemd_services.h"
 
 namespace tolvane::linux_be::systemd {
@@ -90,18 +92,19 @@ class Bus {
   std::size_t m_pendingLimit = 4096;
 };
 
-// Connects to machine's bus (ssh included): ERROR_INVALID_COMPUTERNAME for a
-// name that is not a host name, RPC_S_SERVER_UNAVAILABLE when it cannot be
-// reached in time.
-DWORD OpenBus(const std::string& machine, const Options& options, std::shared_ptr<Bus>& bus);
+// Connects to the bus of this computer (no remote) or of another one over
+// ssh: RPC_S_SERVER_UNAVAILABLE when it cannot be reached in time.
+DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options,
+              const ssh::Client& ssh, std::shared_ptr<Bus>& bus);
 
 // The kept connection of one computer. It outlives the managers and services
 // that use it; a connection found dead is reopened once, and one unused for
 // options.idleTimeout is closed (and opened again when next needed).
 class Connection {
  public:
-  Connection(std::string machine, Options options)
-      : m_machine(std::move(machine)), m_options(std::move(options)) {}
+  // remote: the other computer; nullopt for this one.
+  Connection(std::optional<ssh::HostName> remote, Options options, ssh::Client ssh)
+      : m_remote(std::move(remote)), m_options(std::move(options)), m_ssh(std::move(ssh)) {}
 
   // The connection, alive, for the caller alone while the lease lives.
   class Lease {
@@ -122,8 +125,9 @@ class Connection {
   const Options& options() const { return m_options; }
 
  private:
-  std::string m_machine;
+  std::optional<ssh::HostName> m_remote;
   Options m_options;
+  ssh::Client m_ssh;
   std::mutex m_mutex;
   std::shared_ptr<Bus> m_bus;
   std::chrono::steady_clock::time_point m_lastUse;

@@ -91,8 +91,8 @@ class ComputerManager : public backend::ServiceManager {
 // control and Service Info reuse it; a janitor closes those left unused.
 class ComputerBackend : public backend::ServiceBackend {
  public:
-  ComputerBackend(Options services, kmod::Options drivers)
-      : m_services(std::move(services)), m_drivers(std::move(drivers)) {
+  ComputerBackend(Options services, kmod::Options drivers, ssh::Client ssh)
+      : m_services(std::move(services)), m_drivers(std::move(drivers)), m_ssh(std::move(ssh)) {
     m_janitor = std::thread([this] { Janitor(); });
   }
   ~ComputerBackend() override {
@@ -110,9 +110,13 @@ class ComputerBackend : public backend::ServiceBackend {
     // the kernel judge each request to change something when it is made.
     manager.reset();
     if (!text::EqualsIgnoringCase(database, "ServicesActive")) return ERROR_DATABASE_DOES_NOT_EXIST;
-    const bool local = IsLocalMachine(machine);
-    if (!local && !IsValidHostName(machine)) return ERROR_INVALID_COMPUTERNAME;
-    std::shared_ptr<Connection> connection = ConnectionOf(local ? "" : machine);
+    const bool local = ssh::IsLocalMachine(machine);
+    std::optional<ssh::HostName> remote;
+    if (!local) {
+      remote = ssh::HostName::Of(machine);
+      if (!remote) return ERROR_INVALID_COMPUTERNAME;
+    }
+    std::shared_ptr<Connection> connection = ConnectionOf(remote);
     DWORD e = connection->Use().error();
     std::unique_ptr<UnitManager> units;
     if (e == ERROR_SUCCESS) units = std::make_unique<UnitManager>(connection);
@@ -122,10 +126,7 @@ class ComputerBackend : public backend::ServiceBackend {
       drivers = kmod::OpenDrivers(m_drivers);
     } else if (e == ERROR_SUCCESS) {
       // Read over the connection the bus came by, when first asked for.
-      kmod::RemoteOptions remote;
-      remote.sshProgram = m_services.sshProgram;
-      remote.connectTimeout = m_services.connectTimeout;
-      drivers = kmod::OpenRemoteDrivers(machine, remote);
+      drivers = kmod::OpenRemoteDrivers(*remote, {}, m_ssh);
     }
     if (e != ERROR_SUCCESS && !local) return e;
     manager = std::make_unique<ComputerManager>(std::move(units), e, std::move(drivers));
@@ -133,11 +134,11 @@ class ComputerBackend : public backend::ServiceBackend {
   }
 
  private:
-  std::shared_ptr<Connection> ConnectionOf(const std::string& machine) {
-    const std::string key = text::ToLower(machine);
+  std::shared_ptr<Connection> ConnectionOf(const std::optional<ssh::HostName>& remote) {
+    const std::string key = remote ? text::ToLower(remote->str()) : std::string();
     std::lock_guard lock(m_mutex);
     auto& connection = m_connections[key];
-    if (!connection) MakeConnection(machine, m_services, connection);
+    if (!connection) connection = std::make_shared<Connection>(remote, m_services, m_ssh);
     return connection;
   }
 
@@ -153,6 +154,7 @@ class ComputerBackend : public backend::ServiceBackend {
 
   Options m_services;
   kmod::Options m_drivers;
+  ssh::Client m_ssh;
   std::mutex m_mutex;
   std::condition_variable m_wake;
   bool m_stop = false;
@@ -163,8 +165,9 @@ class ComputerBackend : public backend::ServiceBackend {
 }  // namespace
 
 std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(const Options& services,
-                                                            const kmod::Options& drivers) {
-  return std::make_shared<ComputerBackend>(services, drivers);
+                                                            const kmod::Options& drivers,
+                                                            const ssh::Client& ssh) {
+  return std::make_shared<ComputerBackend>(services, drivers, ssh);
 }
 
 }  // namespace tolvane::linux_be::systemd

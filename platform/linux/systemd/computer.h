@@ -6,14 +6,16 @@
 
 #include "platform/backend/backend.h"
 #include "platform/linux/kmod/drivers.h"
+#include "platform/linux/ssh/client.h"
 #include "platform/linux/systemd/systemd_services.h"
 
 namespace tolvane::linux_be::systemd {
 
-// Services and drivers of every computer. A module whose
-// name is also a service's is listed as "<name>.ko", so that every name opens
-// what it was listed for.
+// Services and drivers of every computer, other computers reached through
+// ssh. A module whose name is also a service's is listed as "<name>.ko", so
+// that every name opens what it was listed for.
 std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(const Options& services,
-                                                            const kmod::Options& drivers);
+                                                            const kmod::Options& drivers,
+                                                            const ssh::Client& ssh);
 
 }  // namespace tolvane::linux_be::systemd

@@ -1,5 +1,4 @@
-// How systemd's words and errors read in the service manager's numbers, and
-// which computer a name means.
+// How systemd's words and errors read in the service manager's numbers.
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -9,7 +8,6 @@
 
 #include "platform/base/service_codes.h"
 #include "platform/base/text.h"
-#include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/systemd_services.h"
 
 namespace tolvane::linux_be::systemd {
@@ -171,31 +169,6 @@ std::string CommandLine(const std::vector<std::string>& words) {
     line += '"';
   }
   return line;
-}
-
-bool IsValidHostName(std::string_view name) { return ssh::IsValidHostName(name); }
-
-namespace {
-
-std::string FullHostName() {
-  char buffer[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-  return buffer;
-}
-
-}  // namespace
-
-std::string LocalHostName() {
-  std::string name = FullHostName();
-  return name.substr(0, name.find('.'));
-}
-
-bool IsLocalMachine(std::string_view machine) {
-  if (machine.empty()) return true;
-  std::string full = FullHostName();
-  if (full.empty()) return false;
-  return text::EqualsIgnoringCase(machine, full) ||
-         text::EqualsIgnoringCase(machine, full.substr(0, full.find('.')));
 }
 
 }  // namespace tolvane::linux_be::systemd

@@ -31,8 +31,6 @@ struct Options {
   std::chrono::milliseconds connectTimeout{8000};
   // A computer's connection unused for this long is closed.
   std::chrono::milliseconds idleTimeout{std::chrono::minutes(3)};
-  // The ssh client, looked up on PATH unless it holds a '/'.
-  std::string sshProgram = "ssh";
 };
 
 // ---------------------------------------------------------------- mappings
@@ -66,14 +64,6 @@ DWORD ErrorFromBus(std::string_view errorName, int negativeErrno);
 // A command line from its words, each quoted where it holds blanks or quotes.
 std::string CommandLine(const std::vector<std::string>& words);
 
-// A name that may be handed to ssh as a host: letters, digits, '-', '.', '_',
-// not starting with '-'.
-bool IsValidHostName(std::string_view name);
-// This computer's host name, cut at the first dot.
-std::string LocalHostName();
-// Empty, or this computer's name in any letter case (short or full).
-bool IsLocalMachine(std::string_view machine);
-
 // ---------------------------------------------------------------- manager
 
 class Connection;
@@ -104,10 +94,5 @@ class UnitManager : public backend::ServiceManager {
   std::shared_ptr<Connection> m_connection;
   std::shared_ptr<Snapshot> m_snapshot;
 };
-
-// The connection of machine, kept by whoever holds it: made when first
-// used. ERROR_INVALID_COMPUTERNAME for a name that is not a host name.
-DWORD MakeConnection(const std::string& machine, const Options& options,
-                     std::shared_ptr<Connection>& connection);
 
 }  // namespace tolvane::linux_be::systemd

@@ -681,12 +681,4 @@ DWORD UnitManager::OpenService(const std::string& name, DWORD /*access*/,
   return ERROR_SUCCESS;
 }
 
-DWORD MakeConnection(const std::string& machine, const Options& options,
-                     std::shared_ptr<Connection>& connection) {
-  connection.reset();
-  if (!IsLocalMachine(machine) && !IsValidHostName(machine)) return ERROR_INVALID_COMPUTERNAME;
-  connection = std::make_shared<Connection>(machine, options);
-  return ERROR_SUCCESS;
-}
-
 }  // namespace tolvane::linux_be::systemd

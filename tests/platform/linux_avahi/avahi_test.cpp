@@ -14,7 +14,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/linux/avahi/browser.h"
+#include "platform/base/utf8.h"
+#include "platform/linux/avahi/discovery.h"
+#include "platform/linux/browser/network_browser.h"
 #include "tests/platform/linux_ssh/netns.h"
 #include "tests/platform/linux_systemd/private_bus.h"
 
@@ -41,10 +43,12 @@ std::string ThisHost() {
 
 // Browses without any ssh configuration, so that what the machine's says
 // does not count.
-std::vector<std::wstring> Browse(Options options, DWORD type = kTypeNt) {
+std::vector<std::wstring> Browse(browser::Options options, DWORD type = kTypeNt) {
   options.sshConfig = {"/nonexistent/config", "/nonexistent/ssh_config"};
   std::vector<backend::ServerEntry> servers;
-  EXPECT_EQ(MakeBrowserBackend(options)->EnumerateServers(type, servers), NERR_Success);
+  EXPECT_EQ(browser::MakeBrowserBackend(std::make_shared<ssh::Directory>(), options)
+                ->EnumerateServers(type, servers),
+            NERR_Success);
   std::vector<std::wstring> names;
   for (const auto& s : servers) {
     EXPECT_EQ(s.platformId, 500u);
@@ -75,7 +79,7 @@ class SystemBusAddress {
 TEST(AvahiBrowser, WithoutTheDaemonListsJustThisComputer) {
   TempDir dir;
   PrivateBus bus(dir.path());  // a bus on which no daemon answers
-  const std::wstring self = WideFromUtf8(ThisHost());
+  const std::wstring self = text::WideFromUtf8(ThisHost());
   for (const std::string& address : {"unix:path=" + dir.path() + "/none", bus.address()}) {
     if (address.empty()) continue;
     SystemBusAddress redirect(address);
@@ -85,7 +89,9 @@ TEST(AvahiBrowser, WithoutTheDaemonListsJustThisComputer) {
   // A type no computer here has.
   SystemBusAddress redirect("unix:path=" + dir.path() + "/none");
   std::vector<backend::ServerEntry> servers;
-  EXPECT_EQ(MakeBrowserBackend()->EnumerateServers(0x8, servers), NERR_Success);
+  EXPECT_EQ(browser::MakeBrowserBackend(std::make_shared<ssh::Directory>())
+                ->EnumerateServers(0x8, servers),
+            NERR_Success);
   EXPECT_TRUE(servers.empty());
 }
 
@@ -111,7 +117,7 @@ TEST(AvahiBrowser, Utf8BecomesWideCharacters) {
       {"\xc3", L"\ufffd"},
       {"\xc0\xaf", L"\ufffd\ufffd"},  // an overlong '/'
   };
-  for (const auto& [utf8, wide] : cases) EXPECT_EQ(WideFromUtf8(utf8), wide);
+  for (const auto& [utf8, wide] : cases) EXPECT_EQ(text::WideFromUtf8(utf8), wide);
 }
 
 // ---------------------------------------------------------------- real daemons
@@ -192,17 +198,17 @@ TEST_F(AvahiNetwork, FindsTheOtherWorkstationAfterThisComputer) {
 
   // The peer announces its workstation a moment after its start-up; a
   // browse that ended before then is tried again.
-  Options options;
-  options.browseTime = std::chrono::seconds(3);
+  browser::Options options;
+  options.mdns.browseTime = std::chrono::seconds(3);
   std::vector<std::wstring> names;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   do {
     names = Browse(options);
   } while (names.size() < 2 && std::chrono::steady_clock::now() < deadline);
   ASSERT_FALSE(names.empty());
-  EXPECT_EQ(names.front(), WideFromUtf8(ThisHost()));
+  EXPECT_EQ(names.front(), text::WideFromUtf8(ThisHost()));
   // The daemon's own announcements are this computer's, listed first already.
-  EXPECT_EQ(names, (std::vector<std::wstring>{WideFromUtf8(ThisHost()), L"tolvane-peer-b"}));
+  EXPECT_EQ(names, (std::vector<std::wstring>{text::WideFromUtf8(ThisHost()), L"tolvane-peer-b"}));
   if (HasFailure()) {
     for (const auto& log : {Log(), logA, logB}) {
       std::ifstream in(log);

@@ -21,8 +21,9 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "platform/linux/avahi/browser.h"
+#include "platform/linux/browser/network_browser.h"
 #include "platform/linux/kmod/drivers.h"
+#include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/computer.h"
@@ -172,7 +173,6 @@ class Network : public ::testing::Test {
       if (!testing::WaitForLine(p->avahiLog, "Server startup complete", std::chrono::seconds(10)))
         GTEST_SKIP() << "avahi-daemon did not start here: " << ReadAll(p->avahiLog);
     }
-    ssh::ForgetComputers();
   }
 
   void TearDown() override {
@@ -194,7 +194,6 @@ class Network : public ::testing::Test {
       p->bus.reset();
       testing::Kill(p->holder);
     }
-    ssh::ForgetComputers();
     std::error_code ignored;
     if (!m_root.empty()) fs::remove_all(m_root, ignored);
   }
@@ -350,19 +349,20 @@ class Network : public ::testing::Test {
   }
 
   std::vector<std::string> Browse() {
-    avahi::Options options;
-    options.browseTime = std::chrono::seconds(3);
+    browser::Options options;
+    options.mdns.browseTime = std::chrono::seconds(3);
     options.sshConfig = {m_root + "/ssh_config", m_root + "/none"};
     // A resolver without mDNS, as here: announced computers are reached at
     // their addresses, and no name lookup leaves the machine.
     WriteFile(m_root + "/nsswitch.conf", "hosts: files\n");
-    options.nsswitch = m_root + "/nsswitch.conf";
+    options.mdns.nsswitch = m_root + "/nsswitch.conf";
     std::vector<std::string> names;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
       std::vector<backend::ServerEntry> servers;
-      EXPECT_EQ(avahi::MakeBrowserBackend(options)->EnumerateServers(0x1000, servers),
-                NERR_Success);
+      EXPECT_EQ(
+          browser::MakeBrowserBackend(m_directory, options)->EnumerateServers(0x1000, servers),
+          NERR_Success);
       names.clear();
       for (const auto& s : servers) names.emplace_back(s.name.begin(), s.name.end());
     } while (names.size() < 3 && std::chrono::steady_clock::now() < deadline);
@@ -372,7 +372,9 @@ class Network : public ::testing::Test {
   std::unique_ptr<backend::ServiceManager> Open(const std::string& machine) {
     systemd::Options services;
     services.connectTimeout = std::chrono::seconds(10);
-    auto backend = systemd::MakeServiceBackend(services, {});
+    ssh::Options reach;
+    reach.connectTimeout = services.connectTimeout;
+    auto backend = systemd::MakeServiceBackend(services, {}, ssh::Client(reach, m_directory));
     std::unique_ptr<backend::ServiceManager> manager;
     EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager),
               ERROR_SUCCESS)
@@ -381,6 +383,8 @@ class Network : public ::testing::Test {
   }
 
   std::string m_root, m_modules;
+  // What the browser lists, the services back end reaches.
+  std::shared_ptr<ssh::Directory> m_directory = std::make_shared<ssh::Directory>();
   Peer m_a, m_b;
   std::string m_whyNoContainer;
   std::list<Setting> m_settings;
@@ -399,8 +403,8 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
     EXPECT_TRUE(
         testing::WaitForLine(m_b.avahiLog, "hostile " + std::to_string(i), std::chrono::seconds(1)))
         << "announced: " << kHostile[i];
-  EXPECT_EQ(ssh::DestinationOf(kAlias), kAlias);
-  EXPECT_EQ(ssh::DestinationOf(kPeerB), m_b.address);
+  EXPECT_EQ(m_directory->DestinationOf(*ssh::HostName::Of(kAlias)).str(), kAlias);
+  EXPECT_EQ(m_directory->DestinationOf(*ssh::HostName::Of(kPeerB)).str(), m_b.address);
 
   // The second computer's services are a real systemd's where one runs.
   const bool real = m_whyNoContainer.empty();
@@ -451,7 +455,8 @@ TEST_F(Network, DriversOverSshToLoopbackAreTheLocalListingRowForRow) {
   local.describeBudget = std::chrono::seconds(20);
   kmod::ForgetDescriptions();
   auto here = kmod::OpenDrivers(local);
-  auto there = kmod::OpenRemoteDrivers("127.0.0.1", {});
+  auto there =
+      kmod::OpenRemoteDrivers(*ssh::HostName::Of("127.0.0.1"), {}, ssh::Client({}, m_directory));
   std::vector<backend::ServiceEntry> mine, theirs;
   ASSERT_EQ(here->Enumerate(0x0B, 3, mine), ERROR_SUCCESS);
   ASSERT_EQ(there->Enumerate(0x0B, 3, theirs), ERROR_SUCCESS);

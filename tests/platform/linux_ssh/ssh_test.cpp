@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/avahi/browser.h"
+#include "platform/linux/avahi/discovery.h"
+#include "platform/linux/browser/network_browser.h"
+#include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/config.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/systemd/computer.h"
@@ -194,8 +196,8 @@ TEST(Announcements, OnlyPlainNamesAreListedAndReachedByMdnsNameOrAddress) {
     auto got = avahi::ComputerOfAnnouncement(c.host, c.address, c.mdns);
     ASSERT_EQ(got.has_value(), c.computer.has_value()) << c.host;
     if (got) {
-      EXPECT_EQ(got->name, c.computer->first) << c.host;
-      EXPECT_EQ(got->destination, c.computer->second) << c.host;
+      EXPECT_EQ(got->name.str(), c.computer->first) << c.host;
+      EXPECT_EQ(got->destination.str(), c.computer->second) << c.host;
     }
   }
 }
@@ -227,17 +229,16 @@ class RecordedSsh : public ::testing::Test {
     m_settings.emplace_back("FAKE_SSH_BUS", s_bus->address());
     // No Avahi daemon answers.
     m_settings.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + m_work.path() + "/none");
-    m_services.sshProgram = RECORDING_SSH_PATH;
+    m_ssh.program = RECORDING_SSH_PATH;
     m_services.connectTimeout = std::chrono::milliseconds(3000);
+    m_ssh.connectTimeout = m_services.connectTimeout;
     m_drivers.modulesDir = m_work.path() + "/modules";
     m_drivers.procModules = m_work.path() + "/none";
     testing::FakeUnit unit;
     unit.description = "Web server";
     unit.execPath = "/usr/sbin/webd";
     s_fake->SetUnits({{"webd.service", unit}});
-    ForgetComputers();
   }
-  void TearDown() override { ForgetComputers(); }
 
   struct Run {
     bool connected;
@@ -259,7 +260,7 @@ class RecordedSsh : public ::testing::Test {
 
   std::unique_ptr<backend::ServiceManager> Open(const std::string& machine,
                                                 DWORD* error = nullptr) {
-    auto backend = systemd::MakeServiceBackend(m_services, m_drivers);
+    auto backend = systemd::MakeServiceBackend(m_services, m_drivers, Client(m_ssh, m_directory));
     std::unique_ptr<backend::ServiceManager> manager;
     DWORD e = backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager);
     if (error) *error = e;
@@ -273,8 +274,15 @@ class RecordedSsh : public ::testing::Test {
   RuntimeFolder m_runtime;
   std::string m_log;
   std::list<Setting> m_settings;
+  // Computers are listed by name and reached as the browser found them.
+  void Remember(const std::string& name, const std::string& destination) {
+    m_directory->Remember(*HostName::Of(name), *HostName::Of(destination));
+  }
+
   systemd::Options m_services;
   kmod::Options m_drivers;
+  Options m_ssh;
+  std::shared_ptr<Directory> m_directory = std::make_shared<Directory>();
 };
 
 TempDir* RecordedSsh::s_dir = nullptr;
@@ -283,7 +291,7 @@ testing::FakeSystemd* RecordedSsh::s_fake = nullptr;
 
 TEST_F(RecordedSsh, OneConnectionServesRefreshInfoStartAndTheNextRefresh) {
   // Listed as announced over mDNS: reached by that name.
-  RememberComputer("peer", "peer.local");
+  Remember("peer", "peer.local");
   std::vector<backend::ServiceEntry> entries;
   auto refresh = Open("peer");
   ASSERT_TRUE(refresh);
@@ -324,7 +332,7 @@ TEST_F(RecordedSsh, LoadingAModuleIsRefusedWhenTheLoginThereMayNot) {
   ::chmod((m_work.path() + "/bin/id").c_str(), 0755);
   Setting listing("FAKE_SSH_LISTING", m_work.path() + "/listing");
   Setting path("PATH", m_work.path() + "/bin:" + std::string(std::getenv("PATH")));
-  RememberComputer("peer", "peer.local");
+  Remember("peer", "peer.local");
   auto m = Open("peer");
   ASSERT_TRUE(m);
   std::vector<backend::ServiceEntry> entries;
@@ -351,11 +359,12 @@ TEST_F(RecordedSsh, HostileNamesFromTheConfigurationNeverReachSsh) {
   for (const auto& h : hostile) config += "Host " + (h == "a b" ? "\"a b\"" : h) + "\n";
   config += "Host ok ProxyCommand=sh -c x\nHost also-ok \"touch /tmp/x\"\n";
   WriteFile(m_work.path() + "/config", config);
-  avahi::Options browse;
-  browse.browseTime = std::chrono::milliseconds(100);
+  browser::Options browse;
+  browse.mdns.browseTime = std::chrono::milliseconds(100);
   browse.sshConfig = {m_work.path() + "/config", m_work.path() + "/none"};
   std::vector<backend::ServerEntry> servers;
-  ASSERT_EQ(avahi::MakeBrowserBackend(browse)->EnumerateServers(0x1000, servers), NERR_Success);
+  ASSERT_EQ(browser::MakeBrowserBackend(m_directory, browse)->EnumerateServers(0x1000, servers),
+            NERR_Success);
   std::vector<std::string> names;
   for (const auto& s : servers) names.emplace_back(s.name.begin(), s.name.end());
   ASSERT_EQ(names.size(), 2u);  // this computer, and the one plain alias

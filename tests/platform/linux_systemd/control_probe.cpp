@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
   linux_be::kmod::Options drivers;
   drivers.modulesDir = "/nonexistent";
   drivers.procModules = "/nonexistent";
-  auto backend = linux_be::systemd::MakeServiceBackend({}, drivers);
+  auto backend =
+      linux_be::systemd::MakeServiceBackend({}, drivers, linux_be::ssh::Client({}, nullptr));
   std::unique_ptr<backend::ServiceManager> manager;
   DWORD e = backend->OpenManager("", "ServicesActive", 0xF003F, manager);
   std::unique_ptr<backend::Service> service;

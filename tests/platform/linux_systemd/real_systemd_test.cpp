@@ -99,7 +99,7 @@ class RealSystemd : public ::testing::Test {
     kmod::Options drivers;
     drivers.modulesDir = "/nonexistent";
     drivers.procModules = "/nonexistent";
-    return MakeServiceBackend(s_options, drivers);
+    return MakeServiceBackend(s_options, drivers, ssh::Client({}, nullptr));
   }
 
   std::unique_ptr<backend::ServiceManager> Manager() {

@@ -54,6 +54,7 @@ class SystemdTest : public ::testing::Test {
     m_options.localBusAddress = s_bus->address();
     m_options.callTimeout = std::chrono::milliseconds(2000);
     m_options.connectTimeout = std::chrono::milliseconds(3000);
+    m_ssh.connectTimeout = m_options.connectTimeout;
     // No drivers unless a test gives a modules folder.
     m_drivers.modulesDir = m_modules.path();
     m_drivers.procModules = m_modules.path() + "/no-such-file";
@@ -61,7 +62,7 @@ class SystemdTest : public ::testing::Test {
 
   std::unique_ptr<backend::ServiceManager> Open(const std::string& machine = "",
                                                 DWORD* error = nullptr) {
-    auto backend = MakeServiceBackend(m_options, m_drivers);
+    auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
     std::unique_ptr<backend::ServiceManager> manager;
     DWORD e = backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager);
     if (error != nullptr) *error = e;
@@ -87,7 +88,11 @@ class SystemdTest : public ::testing::Test {
   static TempDir* s_dir;
   static PrivateBus* s_bus;
   static FakeSystemd* s_fake;
+  // ssh as the back ends are given it, without a directory of computers.
+  ssh::Client Ssh() const { return ssh::Client(m_ssh, nullptr); }
+
   Options m_options;
+  ssh::Options m_ssh;
   TempDir m_modules;
   kmod::Options m_drivers;
 };
@@ -363,9 +368,9 @@ TEST(SystemdBusLimits, ABusDaemonWithAFewPendingRepliesStillListsEverything) {
   drivers.modulesDir = dir.path() + "/none";
   drivers.procModules = dir.path() + "/none";
   std::unique_ptr<backend::ServiceManager> m;
-  ASSERT_EQ(
-      MakeServiceBackend(options, drivers)->OpenManager("", "ServicesActive", kManagerAccess, m),
-      ERROR_SUCCESS);
+  ASSERT_EQ(MakeServiceBackend(options, drivers, ssh::Client({}, nullptr))
+                ->OpenManager("", "ServicesActive", kManagerAccess, m),
+            ERROR_SUCCESS);
   std::vector<backend::ServiceEntry> entries;
   ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
   EXPECT_EQ(entries.size(), 200u);
@@ -630,7 +635,7 @@ TEST_F(SystemdTest, OpeningNamesThatAreNoService) {
 }
 
 TEST_F(SystemdTest, OtherDatabasesDoNotExist) {
-  auto backend = MakeServiceBackend(m_options, m_drivers);
+  auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
   std::unique_ptr<backend::ServiceManager> manager;
   EXPECT_EQ(backend->OpenManager("", "servicesactive", kManagerAccess, manager), ERROR_SUCCESS);
   EXPECT_EQ(backend->OpenManager("", "ServicesFailed", kManagerAccess, manager),
@@ -655,7 +660,7 @@ TEST_F(SystemdTest, UnreachableBusesGiveUpInBoundedTime) {
   for (const std::string& address : {"unix:path=" + dir.path() + "/none", "unix:path=" + mute}) {
     m_options.localBusAddress = address;
     DWORD e = 0;
-    auto backend = MakeServiceBackend(m_options, m_drivers);
+    auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
     std::unique_ptr<backend::ServiceManager> manager;
     ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, manager), ERROR_SUCCESS)
         << "the local drivers are still there";
@@ -671,7 +676,7 @@ TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOutByTheKindOfCall) {
   m_options.callTimeout = std::chrono::milliseconds(200);
   m_options.listTimeout = std::chrono::milliseconds(900);
   m_options.changeTimeout = std::chrono::milliseconds(600);
-  auto backend = MakeServiceBackend(m_options, m_drivers);
+  auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
   std::unique_ptr<backend::ServiceManager> m;
   ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
   auto service = OpenService(*m, "unit");
@@ -714,7 +719,7 @@ class RemoteTest : public SystemdTest {
     if (!testing::ProgramExists("/usr/bin/systemd-stdio-bridge"))
       GTEST_SKIP() << "systemd-stdio-bridge is not installed";
     m_log = m_modules.path() + "/ssh.log";
-    m_options.sshProgram = FAKE_SSH_PATH;
+    m_ssh.program = FAKE_SSH_PATH;
     ::setenv("FAKE_SSH_LOG", m_log.c_str(), 1);
     ::setenv("FAKE_SSH_BUS", s_bus->address().c_str(), 1);
     ::setenv("FAKE_SSH_MODE", "bridge", 1);
@@ -760,7 +765,7 @@ TEST_F(RemoteTest, ListsAndControlsOverSsh) {
 TEST_F(RemoteTest, OneConnectionPerComputerKeptReopenedAndClosedWhenIdle) {
   s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
   m_options.idleTimeout = std::chrono::milliseconds(400);
-  auto backend = MakeServiceBackend(m_options, m_drivers);
+  auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
   auto refresh = [&](const std::string& machine) {
     std::unique_ptr<backend::ServiceManager> m;
     EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
@@ -821,6 +826,7 @@ TEST_F(RemoteTest, APeerThatDiesDuringTheListingFailsIt) {
 
 TEST_F(RemoteTest, SshThatFailsOrHangsMeansUnavailable) {
   m_options.connectTimeout = std::chrono::milliseconds(400);
+  m_ssh.connectTimeout = m_options.connectTimeout;
   for (const char* mode : {"fail", "hang"}) {
     ::setenv("FAKE_SSH_MODE", mode, 1);
     DWORD e = 0;
@@ -845,7 +851,7 @@ TEST_F(RemoteTest, NamesThatAreNoHostNamesNeverReachSsh) {
 TEST_F(RemoteTest, ThisComputersNameInAnyCaseIsLocal) {
   ::setenv("FAKE_SSH_MODE", "fail", 1);
   s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
-  std::string self = LocalHostName();
+  std::string self = ssh::LocalHostName();
   ASSERT_FALSE(self.empty());
   std::string upper = self;
   std::transform(upper.begin(), upper.end(), upper.begin(),
@@ -860,10 +866,10 @@ TEST_F(RemoteTest, ThisComputersNameInAnyCaseIsLocal) {
 
 TEST(HostNames, OnlyPlainHostNamesAreValid) {
   for (const char* good : {"a", "host", "Host-2.example.org", "under_score", "10.0.0.1"})
-    EXPECT_TRUE(IsValidHostName(good)) << good;
+    EXPECT_TRUE(ssh::IsValidHostName(good)) << good;
   for (const char* bad : {"", "-x", "a b", "a,b", "a@b", "a:b", "a/b", "[::1]", "a\\b"})
-    EXPECT_FALSE(IsValidHostName(bad)) << bad;
-  EXPECT_FALSE(IsValidHostName(std::string(254, 'a')));
+    EXPECT_FALSE(ssh::IsValidHostName(bad)) << bad;
+  EXPECT_FALSE(ssh::IsValidHostName(std::string(254, 'a')));
 }
 
 // ---------------------------------------------------------------- with drivers

@@ -1,38 +1,20 @@
-#include "platform/linux/avahi/browser.h"
+#include "platform/linux/avahi/discovery.h"
 
 #include <algorithm>
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
 #include <avahi-common/simple-watch.h>
-#include <climits>
 #include <fstream>
+#include <memory>
 #include <sstream>
-#include <unistd.h>
 
 #include "platform/base/text.h"
-#include "platform/linux/ssh/directory.h"
-#include "platform/linux/ssh/ssh.h"
 
 namespace tolvane::linux_be::avahi {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The server type bits of every computer listed: as far as the browser can
-// tell, each one is a workstation and a server that answers our service
-// protocol.
-constexpr DWORD kTypeWorkstation = 0x00000001;
-constexpr DWORD kTypeServer = 0x00000002;
-constexpr DWORD kTypeNt = 0x00001000;
-constexpr DWORD kPlatformNt = 500;
-
-std::string ThisHostName() {
-  char buffer[HOST_NAME_MAX + 1] = {};
-  if (::gethostname(buffer, sizeof buffer - 1) != 0) return {};
-  std::string name(buffer);
-  return name.substr(0, name.find('.'));
-}
 
 // One browsing session; lives on the stack of EnumerateServers.
 struct Session {
@@ -45,8 +27,7 @@ struct Session {
   bool resolverAsksMdns = false;
   struct Found {
     unsigned order;
-    std::string name;
-    std::string destination;
+    Announced computer;
   };
   std::vector<Found> found;  // in discovery order once sorted
   struct Ticket {
@@ -69,7 +50,7 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
         avahi_address_snprint(text, sizeof text, address) == nullptr)
       text[0] = '\0';
     if (auto c = ComputerOfAnnouncement(hostName, text, s->resolverAsksMdns))
-      s->found.push_back({ticket->order, std::move(c->name), std::move(c->destination)});
+      s->found.push_back({ticket->order, std::move(*c)});
   }
   avahi_service_resolver_free(resolver);
   --s->resolving;
@@ -125,9 +106,9 @@ bool ResolverAsksMdns(const std::string& nsswitch) {
   return false;
 }
 
-// The computers found within the time, in discovery order, possibly
-// repeated; none when the daemon is not there.
-std::vector<Session::Found> Discover(const Options& options) {
+}  // namespace
+
+std::vector<Announced> Discover(const Options& options) {
   Session s;
   s.resolverAsksMdns = ResolverAsksMdns(options.nsswitch);
   s.poll = avahi_simple_poll_new();
@@ -158,63 +139,23 @@ std::vector<Session::Found> Discover(const Options& options) {
 
   std::stable_sort(s.found.begin(), s.found.end(),
                    [](const auto& a, const auto& b) { return a.order < b.order; });
-  return std::move(s.found);
-}
-
-class Browser : public backend::BrowserBackend {
- public:
-  explicit Browser(Options options) : m_options(std::move(options)) {}
-
-  DWORD EnumerateServers(DWORD serverType, std::vector<backend::ServerEntry>& servers) override {
-    servers.clear();
-    constexpr DWORD kType = kTypeWorkstation | kTypeServer | kTypeNt;
-    if ((serverType & kType) == 0) return NERR_Success;
-    std::vector<std::string> names;
-    auto listed = [&](const std::string& name) {
-      return std::any_of(names.begin(), names.end(),
-                         [&](const auto& n) { return text::EqualsIgnoringCase(n, name); });
-    };
-    ssh::ForgetComputers();
-    // This computer comes first and is there without any network at all.
-    std::string self = ThisHostName();
-    if (!self.empty()) names.push_back(self);
-    // Then the machines the user has named for ssh, reached by that name so
-    // that the user's own settings for them apply.
-    for (const auto& alias : ssh::ConfiguredHosts(m_options.sshConfig)) {
-      if (listed(alias)) continue;
-      names.push_back(alias);
-      ssh::RememberComputer(alias, alias);
-    }
-    for (auto& found : Discover(m_options)) {
-      if (listed(found.name)) continue;
-      names.push_back(found.name);
-      ssh::RememberComputer(found.name, found.destination);
-    }
-    for (const auto& name : names)
-      servers.push_back(backend::ServerEntry{WideFromUtf8(name), kPlatformNt, kType});
-    return NERR_Success;
-  }
-
- private:
-  Options m_options;
-};
-
-}  // namespace
-
-std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(const Options& options) {
-  return std::make_shared<Browser>(options);
+  std::vector<Announced> found;
+  for (auto& f : s.found) found.push_back(std::move(f.computer));
+  return found;
 }
 
 std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
                                                 std::string_view ipv4Address,
                                                 bool resolverAsksMdns) {
   while (!hostName.empty() && hostName.back() == '.') hostName.remove_suffix(1);
-  Announced c{BareHostName(hostName), std::string(hostName)};
   // A link-local IPv6 address would need its interface, which ssh would read
   // as a %-token; such a computer is reached by its mDNS name.
-  if (!resolverAsksMdns && !ipv4Address.empty()) c.destination = ipv4Address;
-  if (!ssh::IsValidHostName(c.name) || !ssh::IsValidHostName(c.destination)) return std::nullopt;
-  return c;
+  std::string_view destination = hostName;
+  if (!resolverAsksMdns && !ipv4Address.empty()) destination = ipv4Address;
+  auto name = ssh::HostName::Of(BareHostName(hostName));
+  auto where = ssh::HostName::Of(destination);
+  if (!name || !where) return std::nullopt;
+  return Announced{std::move(*name), std::move(*where)};
 }
 
 std::string BareHostName(std::string_view name) {
