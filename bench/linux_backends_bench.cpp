@@ -11,8 +11,10 @@
 
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/programs.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdio>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <poll.h>
@@ -19,8 +20,10 @@
 #include <sys/un.h>
 
 #include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_systemd/container.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
+#include "tests/platform/linux_support/container.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/private_bus.h"
 
 namespace {
 

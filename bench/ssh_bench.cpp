@@ -14,10 +14,11 @@
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_ssh/netns.h"
-#include "tests/platform/linux_ssh/sshd.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/netns.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/sshd.h"
 
 namespace {
 

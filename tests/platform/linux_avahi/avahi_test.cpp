@@ -3,6 +3,7 @@
 // daemon finds the other one's workstation.
 #include <chrono>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -17,8 +18,10 @@
 #include "platform/base/utf8.h"
 #include "platform/linux/avahi/discovery.h"
 #include "platform/linux/browser/network_browser.h"
-#include "tests/platform/linux_ssh/netns.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/netns.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/programs.h"
 
 namespace tolvane::linux_be::avahi {
 namespace {

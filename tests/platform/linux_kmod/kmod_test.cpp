@@ -9,7 +9,8 @@
 
 #include "platform/linux/kmod/computer.h"
 #include "platform/linux/kmod/drivers.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/programs.h"
 
 namespace tolvane::linux_be::kmod {
 namespace {

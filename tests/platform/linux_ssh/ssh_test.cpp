@@ -20,9 +20,11 @@
 #include "platform/linux/ssh/config.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_ssh/environment.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/programs.h"
+#include "tests/platform/linux_support/setting.h"
 
 namespace tolvane::linux_be::ssh {
 namespace {

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/linux/linux_backends.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/private_bus.h"
 
 namespace tolvane::linux_be {
 namespace {

@@ -16,7 +16,8 @@
 #include <unistd.h>
 
 #include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_systemd/container.h"
+#include "tests/platform/linux_support/container.h"
+#include "tests/platform/linux_support/files.h"
 
 namespace tolvane::linux_be::systemd {
 namespace {

@@ -14,8 +14,10 @@
 
 #include "platform/linux/systemd/computer.h"
 #include "platform/linux/systemd/systemd_services.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/programs.h"
 
 namespace tolvane::linux_be::systemd {
 namespace {

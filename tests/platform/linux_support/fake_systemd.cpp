@@ -1,4 +1,4 @@
-#include "tests/platform/linux_systemd/fake_systemd.h"
+#include "tests/platform/linux_support/fake_systemd.h"
 
 #include <cerrno>
 #include <cstdlib>

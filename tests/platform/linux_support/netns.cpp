@@ -1,30 +1,20 @@
-// Network namespaces of a test's own: a process that holds each one, and
-// programs started inside it, optionally with mounts of their own (a /run
-// of their own, a folder laid over a system folder). Nothing a program does
-// in there reaches any network outside.
-#pragma once
+#include "tests/platform/linux_support/netns.h"
 
 #include <cerrno>
-#include <chrono>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sched.h>
 #include <signal.h>
-#include <string>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-#include <vector>
 
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/programs.h"
 
 namespace tolvane::testing {
 
-// A process that sits in a network namespace of its own until killed; -1
-// when no namespace may be made here.
-inline pid_t NamespaceHolder() {
+pid_t NamespaceHolder() {
   int ready[2];
   if (::pipe(ready) != 0) return -1;
   pid_t pid = ::fork();
@@ -45,27 +35,7 @@ inline pid_t NamespaceHolder() {
   return pid;
 }
 
-// A mount made in the program's own mount namespace before it starts: a
-// bind mount (type empty), or a file system of the type with its options.
-struct Mount {
-  std::string source;
-  std::string target;
-  std::string type;
-  std::string options;
-};
-
-struct Start {
-  std::string log = "/dev/null";
-  bool wait = true;
-  std::vector<Mount> mounts;
-  // In a process group of its own, so that what it starts ends with it.
-  bool ownGroup = false;
-};
-
-// Runs a program inside the network namespace of holder: its exit status
-// when waited for, else 0 once started (its pid in *started); -1 on failure.
-inline int RunIn(pid_t holder, const std::vector<std::string>& words, const Start& how = {},
-                 pid_t* started = nullptr) {
+int RunIn(pid_t holder, const std::vector<std::string>& words, const Start& how, pid_t* started) {
   std::string ns = "/proc/" + std::to_string(holder) + "/ns/net";
   int nsFd = ::open(ns.c_str(), O_RDONLY | O_CLOEXEC);
   if (nsFd < 0) return -1;
@@ -109,29 +79,23 @@ inline int RunIn(pid_t holder, const std::vector<std::string>& words, const Star
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs a program inside the network namespace of holder and waits for it,
-// its output to log.
-inline int RunIn(pid_t holder, const std::vector<std::string>& words, const std::string& log) {
+int RunIn(pid_t holder, const std::vector<std::string>& words, const std::string& log) {
   Start how;
   how.log = log;
   return RunIn(holder, words, how);
 }
 
-// Ends a process the test started (with its group when it has its own).
-inline void Kill(pid_t pid, bool group = false) {
+void Kill(pid_t pid, bool group) {
   if (pid <= 0) return;
   ::kill(group ? -pid : pid, SIGTERM);
   while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
 }
 
-inline bool WaitForLine(const std::string& log, const std::string& text,
-                        std::chrono::seconds within) {
+bool WaitForLine(const std::string& log, const std::string& text, std::chrono::seconds within) {
   auto deadline = std::chrono::steady_clock::now() + within;
   while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream in(log);
-    std::string all((std::istreambuf_iterator<char>(in)), {});
-    if (all.find(text) != std::string::npos) return true;
+    if (ReadText(log).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
