@@ -14,7 +14,7 @@ add_custom_target(linux_bench_module DEPENDS ${linux_bench_module})
 
 add_executable(linux_backends_bench ${linux_bench_root}/bench/linux_backends_bench.cpp)
 target_link_libraries(linux_backends_bench PRIVATE
-  platform_linux_systemd platform_linux_kmod tolvane_linux_test_support benchmark::benchmark)
+  platform_linux_computer platform_linux_kmod tolvane_linux_test_support benchmark::benchmark)
 target_compile_definitions(linux_backends_bench PRIVATE
   BENCH_FAKE_MODULE="${linux_bench_module}")
 add_dependencies(linux_backends_bench linux_bench_module)
@@ -23,9 +23,9 @@ add_dependencies(linux_backends_bench linux_bench_module)
 # each time (ssh_bench); needs root, says so otherwise.
 add_executable(ssh_bench ${linux_bench_root}/bench/ssh_bench.cpp)
 target_link_libraries(ssh_bench PRIVATE
-  platform_linux_systemd platform_linux_kmod tolvane_linux_test_support)
+  platform_linux_computer platform_linux_kmod tolvane_linux_test_support)
 
 # A real systemd in a container booted by the benchmark itself (root only;
 # it says why and does nothing where it cannot).
 add_executable(real_systemd_bench ${linux_bench_root}/bench/real_systemd_bench.cpp)
-target_link_libraries(real_systemd_bench PRIVATE platform_linux_systemd tolvane_linux_test_support)
+target_link_libraries(real_systemd_bench PRIVATE platform_linux_computer tolvane_linux_test_support)

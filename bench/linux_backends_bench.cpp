@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/drivers.h"
-#include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/private_bus.h"
@@ -98,7 +98,7 @@ void BM_DriversRefresh_Warm(benchmark::State& state) {
   testing::TempDir dir;
   linux_be::systemd::Options noSystemd;
   noSystemd.localBusAddress = "unix:path=" + dir.path() + "/none";
-  auto backend = linux_be::systemd::MakeServiceBackend(
+  auto backend = linux_be::computer::MakeServiceBackend(
       noSystemd, DriverOptions(std::chrono::minutes(1)), linux_be::ssh::Client({}, nullptr));
   std::size_t rows = 0;
   for (auto _ : state) {
@@ -147,8 +147,8 @@ void BM_ServicesRefresh(benchmark::State& state) {
   linux_be::kmod::Options noDrivers;
   noDrivers.modulesDir = dir.path();
   noDrivers.procModules = dir.path() + "/none";
-  auto backend =
-      linux_be::systemd::MakeServiceBackend(options, noDrivers, linux_be::ssh::Client({}, nullptr));
+  auto backend = linux_be::computer::MakeServiceBackend(options, noDrivers,
+                                                        linux_be::ssh::Client({}, nullptr));
   for (auto _ : state) {
     std::unique_ptr<backend::ServiceManager> manager;
     backend->OpenManager("", "ServicesActive", 0xF003F, manager);

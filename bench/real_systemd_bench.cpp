@@ -19,7 +19,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include "platform/linux/systemd/computer.h"
+#include "platform/linux/computer/computer.h"
 #include "tests/platform/linux_support/container.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
@@ -62,8 +62,8 @@ std::shared_ptr<backend::ServiceBackend> BackendOn(const std::string& socket) {
   linux_be::kmod::Options noDrivers;
   noDrivers.modulesDir = "/nonexistent";
   noDrivers.procModules = "/nonexistent";
-  return linux_be::systemd::MakeServiceBackend(options, noDrivers,
-                                               linux_be::ssh::Client({}, nullptr));
+  return linux_be::computer::MakeServiceBackend(options, noDrivers,
+                                                linux_be::ssh::Client({}, nullptr));
 }
 
 // Generated units: every tenth enabled (a oneshot that stays active), the

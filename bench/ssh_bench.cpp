@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/ssh.h"
-#include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/netns.h"
@@ -48,7 +48,7 @@ std::vector<double> Time(int n, const std::function<bool()>& f) {
 bool Refresh() {
   linux_be::systemd::Options services;
   auto backend =
-      linux_be::systemd::MakeServiceBackend(services, {}, linux_be::ssh::Client({}, nullptr));
+      linux_be::computer::MakeServiceBackend(services, {}, linux_be::ssh::Client({}, nullptr));
   std::unique_ptr<backend::ServiceManager> manager;
   if (backend->OpenManager("127.0.0.1", "ServicesActive", 0xF003F, manager) != 0) return false;
   std::vector<backend::ServiceEntry> entries;

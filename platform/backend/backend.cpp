@@ -1,3 +1,6 @@
+// The back ends in place, and what installing them hands to the parts of the
+// platform that know no back end.
+
 #include "platform/backend/backend.h"
 
 #include <mutex>

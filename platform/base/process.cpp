@@ -1,3 +1,5 @@
+// The version word and the document opener that start-up hands over.
+
 #include "platform/base/process.h"
 
 #include <mutex>

@@ -1,3 +1,5 @@
+// The choice of the back ends at start-up.
+
 #include "platform/chooser/chooser.h"
 
 #include <cstdlib>

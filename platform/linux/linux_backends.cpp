@@ -1,13 +1,16 @@
+// The real Linux back ends made together, with the directory of computers
+// and the ssh they share.
+
 #include "platform/linux/linux_backends.h"
 
 #include <cstdlib>
 #include <memory>
 
 #include "platform/linux/browser/network_browser.h"
+#include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/directory.h"
-#include "platform/linux/systemd/computer.h"
 #include "platform/linux/xdg/xdg.h"
 
 namespace tolvane::linux_be {
@@ -35,7 +38,7 @@ backend::Backends MakeBackends() {
   const ssh::Client ssh(ssh::Options{}, directory);
 
   backend::Backends b;
-  b.services = systemd::MakeServiceBackend(services, drivers, ssh);
+  b.services = computer::MakeServiceBackend(services, drivers, ssh);
   b.browser = browser::MakeBrowserBackend(directory);
   b.shell = xdg::MakeShellBackend();
   b.registry = xdg::MakeRegistryBackend();

@@ -1,3 +1,6 @@
+// mDNS discovery through the Avahi client library: one browsing session per
+// listing, its browsers and resolvers, and what an announcement resolves to.
+
 #include "platform/linux/avahi/discovery.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The network browser: this computer, the ssh configuration's hosts and the
+// computers discovered, each once, entered in the directory of computers.
+
 #include "platform/linux/browser/network_browser.h"
 
 #include <algorithm>

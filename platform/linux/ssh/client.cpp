@@ -1,3 +1,5 @@
+// ssh started for a computer as the directory says it is reached.
+
 #include "platform/linux/ssh/client.h"
 
 #include <cerrno>

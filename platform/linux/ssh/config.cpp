@@ -1,3 +1,6 @@
+// The ssh configuration's Host aliases: words split as ssh splits them, the
+// files followed through Include.
+
 #include "platform/linux/ssh/config.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The directory of computers: names listed and where ssh reaches them.
+
 #include "platform/linux/ssh/directory.h"
 
 #include "platform/base/text.h"

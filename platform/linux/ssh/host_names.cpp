@@ -1,3 +1,5 @@
+// Host names: the check that makes a HostName, and this computer's name.
+
 #include "platform/linux/ssh/host_names.h"
 
 #include <climits>

@@ -1,3 +1,5 @@
+// ssh's command line, and starting, running and ending it.
+
 #include "platform/linux/ssh/ssh.h"
 
 #include <cerrno>

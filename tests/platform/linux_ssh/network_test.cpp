@@ -22,11 +22,11 @@
 #include <unistd.h>
 
 #include "platform/linux/browser/network_browser.h"
+#include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
-#include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_support/container.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
@@ -376,7 +376,7 @@ class Network : public ::testing::Test {
     services.connectTimeout = std::chrono::seconds(10);
     ssh::Options reach;
     reach.connectTimeout = services.connectTimeout;
-    auto backend = systemd::MakeServiceBackend(services, {}, ssh::Client(reach, m_directory));
+    auto backend = computer::MakeServiceBackend(services, {}, ssh::Client(reach, m_directory));
     std::unique_ptr<backend::ServiceManager> manager;
     EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager),
               ERROR_SUCCESS)

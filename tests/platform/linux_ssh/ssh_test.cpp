@@ -16,10 +16,10 @@
 
 #include "platform/linux/avahi/discovery.h"
 #include "platform/linux/browser/network_browser.h"
+#include "platform/linux/computer/computer.h"
 #include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/config.h"
 #include "platform/linux/ssh/directory.h"
-#include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/private_bus.h"
@@ -262,7 +262,7 @@ class RecordedSsh : public ::testing::Test {
 
   std::unique_ptr<backend::ServiceManager> Open(const std::string& machine,
                                                 DWORD* error = nullptr) {
-    auto backend = systemd::MakeServiceBackend(m_services, m_drivers, Client(m_ssh, m_directory));
+    auto backend = computer::MakeServiceBackend(m_services, m_drivers, Client(m_ssh, m_directory));
     std::unique_ptr<backend::ServiceManager> manager;
     DWORD e = backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager);
     if (error) *error = e;

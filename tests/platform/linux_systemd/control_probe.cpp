@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/systemd/computer.h"
+#include "platform/linux/computer/computer.h"
 
 int main(int argc, char** argv) {
   using namespace tolvane;
@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   drivers.modulesDir = "/nonexistent";
   drivers.procModules = "/nonexistent";
   auto backend =
-      linux_be::systemd::MakeServiceBackend({}, drivers, linux_be::ssh::Client({}, nullptr));
+      linux_be::computer::MakeServiceBackend({}, drivers, linux_be::ssh::Client({}, nullptr));
   std::unique_ptr<backend::ServiceManager> manager;
   DWORD e = backend->OpenManager("", "ServicesActive", 0xF003F, manager);
   std::unique_ptr<backend::Service> service;

@@ -15,12 +15,15 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/linux/systemd/computer.h"
+#include "platform/linux/computer/computer.h"
+#include "platform/linux/systemd/mapping.h"
 #include "tests/platform/linux_support/container.h"
 #include "tests/platform/linux_support/files.h"
 
 namespace tolvane::linux_be::systemd {
 namespace {
+
+using computer::MakeServiceBackend;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

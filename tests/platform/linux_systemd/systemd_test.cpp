@@ -12,8 +12,9 @@
 #include <sys/un.h>
 #include <thread>
 
-#include "platform/linux/systemd/computer.h"
-#include "platform/linux/systemd/systemd_services.h"
+#include "platform/linux/computer/computer.h"
+#include "platform/linux/systemd/mapping.h"
+#include "platform/linux/systemd/service_records.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/private_bus.h"
@@ -22,6 +23,7 @@
 namespace tolvane::linux_be::systemd {
 namespace {
 
+using computer::MakeServiceBackend;
 using testing::FakeCall;
 using testing::FakeSystemd;
 using testing::FakeUnit;
