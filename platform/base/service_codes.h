@@ -11,6 +11,11 @@ constexpr DWORD kKernelDriver = 0x01;
 constexpr DWORD kFileSystemDriver = 0x02;
 constexpr DWORD kOwnProcess = 0x10;
 constexpr DWORD kShareProcess = 0x20;
+constexpr DWORD kRecognizerDriver = 0x08;
+// The type masks of an enumeration: services, drivers, both.
+constexpr DWORD kTypeWin32 = kOwnProcess | kShareProcess;
+constexpr DWORD kTypeDriver = kKernelDriver | kFileSystemDriver | kRecognizerDriver;
+constexpr DWORD kTypeAll = kTypeWin32 | kTypeDriver;
 
 // Current states.
 constexpr DWORD kStopped = 1;
@@ -41,6 +46,11 @@ constexpr DWORD kAcceptPauseContinue = 0x02;
 // State masks of an enumeration.
 constexpr DWORD kStateActive = 1;
 constexpr DWORD kStateInactive = 2;
+constexpr DWORD kStateAll = kStateActive | kStateInactive;
+
+// Every access to a service database, and to a service.
+constexpr DWORD kManagerAllAccess = 0xF003F;
+constexpr DWORD kServiceAllAccess = 0xF01FF;
 
 inline bool StateMatches(DWORD state, DWORD stateMask) {
   return state == kStopped ? (stateMask & kStateInactive) != 0 : (stateMask & kStateActive) != 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <vector>
 
 #include "platform/base/text.h"
 
@@ -39,7 +40,14 @@ void ConnectionTable::CloseIdle() {
   std::unique_lock lock(m_mutex);
   while (!m_wake.wait_for(lock, period, [this] { return m_stop; })) {
     auto now = std::chrono::steady_clock::now();
-    for (auto& [machine, connection] : m_connections) connection->CloseIfIdle(now);
+    std::vector<std::shared_ptr<systemd::Bus>> idle;
+    for (auto& [machine, connection] : m_connections)
+      if (auto bus = connection->TakeIfIdle(now)) idle.push_back(std::move(bus));
+    // Ended with the table free: ending one may wait up to seconds for its
+    // ssh to go, and opening any other computer meanwhile goes ahead.
+    lock.unlock();
+    idle.clear();
+    lock.lock();
   }
 }
 

@@ -1,5 +1,7 @@
 // The kept connection of every computer, so that a second refresh, a control
 // and Service Info reuse it, and the thread that closes those left unused.
+// Ending a connection (its ssh may take seconds to go) holds no lock that
+// opening another computer waits for.
 #pragma once
 
 #include <condition_variable>

@@ -1,4 +1,4 @@
-// A computer's kept connection: leased, reopened when dead, taken when idle.
+// A computer's kept connection: leased, reopened when dead, taken away when idle.
 
 #include "platform/linux/systemd/connection.h"
 
@@ -14,10 +14,11 @@ Connection::Lease Connection::Use() {
   return lease;
 }
 
-void Connection::CloseIfIdle(std::chrono::steady_clock::time_point now) {
+std::shared_ptr<Bus> Connection::TakeIfIdle(std::chrono::steady_clock::time_point now) {
   std::unique_lock lock(m_mutex, std::try_to_lock);
-  if (!lock.owns_lock() || !m_bus) return;
-  if (now - m_lastUse >= m_options.idleTimeout) m_bus.reset();
+  if (!lock.owns_lock() || !m_bus) return nullptr;
+  if (now - m_lastUse < m_options.idleTimeout) return nullptr;
+  return std::move(m_bus);
 }
 
 }  // namespace tolvane::linux_be::systemd

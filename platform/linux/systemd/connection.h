@@ -35,9 +35,10 @@ class Connection {
   };
   Lease Use();
 
-  // Closes the connection when it has not been used for the idle time (and
-  // is not in use now).
-  void CloseIfIdle(std::chrono::steady_clock::time_point now);
+  // The bus, when it has not been used for options.idleTimeout and is not in
+  // use now; the caller ends it (which may take as long as its ssh takes to
+  // go) without holding anything that others wait for.
+  std::shared_ptr<Bus> TakeIfIdle(std::chrono::steady_clock::time_point now);
 
   const Options& options() const { return m_options; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <sys/un.h>
 #include <thread>
 
+#include "platform/base/service_codes.h"
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/systemd/mapping.h"
 #include "platform/linux/systemd/service_records.h"
@@ -732,6 +734,8 @@ class RemoteTest : public SystemdTest {
     ::unsetenv("FAKE_SSH_LOG");
     ::unsetenv("FAKE_SSH_BUS");
     ::unsetenv("FAKE_SSH_MODE");
+    ::unsetenv("FAKE_SSH_LINGER");
+    ::unsetenv("FAKE_SSH_TERMED");
   }
   // Each ssh started: its pid, then its arguments.
   std::vector<std::vector<std::string>> Runs() { return testing::ReadFieldLines(m_log); }
@@ -810,6 +814,32 @@ TEST_F(RemoteTest, OneConnectionPerComputerKeptReopenedAndClosedWhenIdle) {
   EXPECT_FALSE(anyAlive());
   EXPECT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
   EXPECT_EQ(Runs().size(), 4u);
+}
+
+// Closing an idle connection ends its ssh, which may take seconds to go; a
+// computer opened meanwhile does not wait for that.
+TEST_F(RemoteTest, AConnectionThatEndsSlowlyHoldsUpNoOtherComputer) {
+  s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
+  m_options.idleTimeout = std::chrono::milliseconds(200);
+  const std::string termed = m_modules.path() + "/termed";
+  ::setenv("FAKE_SSH_LINGER", "slow", 1);
+  ::setenv("FAKE_SSH_TERMED", termed.c_str(), 1);
+  auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
+  auto list = [&](const std::string& machine) {
+    std::unique_ptr<backend::ServiceManager> m;
+    ASSERT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
+    std::vector<backend::ServiceEntry> entries;
+    EXPECT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS) << machine;
+  };
+  list("slow");
+  const std::string slow = Runs().at(0).at(0);
+  // Its connection is being closed: its ssh was told to go and lingers.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!std::filesystem::exists(termed) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::exists(termed));
+  list("fast");
+  EXPECT_TRUE(Alive(slow)) << "opening another computer waited for the ssh to end";
 }
 
 TEST_F(RemoteTest, APeerThatDiesDuringTheListingFailsIt) {
