@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/linux/computer/computer.h"
+#include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/drivers.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"

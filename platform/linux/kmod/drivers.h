@@ -9,7 +9,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/backend/backend.h"
@@ -74,20 +73,5 @@ struct RemoteOptions {
 // cannot be reached or does not answer the command.
 std::shared_ptr<Drivers> OpenRemoteDrivers(const ssh::HostName& machine,
                                            const RemoteOptions& options, const ssh::Client& ssh);
-
-// The command that lists a computer's modules: a constant of the program; no
-// text from outside ever becomes part of it.
-extern const char* const kListingCommand;
-
-// A name that may be handed to modprobe and rmmod: letters, digits, '_' and
-// '-', not starting with '-', as long as the kernel allows.
-bool IsValidModuleName(std::string_view name);
-
-// The name libkmod gives the module of a file: its base name up to ".ko",
-// with '-' read as '_'.
-std::string ModuleNameOf(const std::string& path);
-
-// Descriptions are kept between listings; tests and benchmarks start afresh.
-void ForgetDescriptions();
 
 }  // namespace tolvane::linux_be::kmod

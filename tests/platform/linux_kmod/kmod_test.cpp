@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/kmod/computer.h"
+#include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/drivers.h"
+#include "platform/linux/kmod/listing.h"
+#include "platform/linux/kmod/module_names.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/programs.h"
 

@@ -23,6 +23,7 @@
 
 #include "platform/linux/browser/network_browser.h"
 #include "platform/linux/computer/computer.h"
+#include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/directory.h"
