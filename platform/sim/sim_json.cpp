@@ -1,3 +1,6 @@
+// The JSON reader: values with the line each stands on, strings decoded to
+// UTF-8, depth bounded.
+
 #include "platform/sim/sim_json.h"
 
 #include <cstdint>
