@@ -1,3 +1,6 @@
+// The base directories, the desktop entries found in them, and the default
+// program of a type as mimeapps.list and the entries say.
+
 #include "platform/linux/xdg/apps.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The shared MIME info: globs, aliases and subclasses read from the data dirs.
+
 #include "platform/linux/xdg/mime.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-#include "platform/linux/xdg/xdg.h"
+// The shell back end: a target (URL, file) classified and handed to the
+// desktop's default program for its types, a program started directly.
 
 #include <cctype>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "platform/linux/xdg/desktop.h"
 #include "platform/linux/xdg/launch.h"
 #include "platform/linux/xdg/mime.h"
+#include "platform/linux/xdg/xdg.h"
 
 namespace tolvane::xdg {
 namespace {
@@ -134,13 +136,6 @@ int Classify(const std::string& target, const BaseDirs& dirs, Target& out) {
   return 0;
 }
 
-ExecContext ContextOf(const DesktopEntry& entry, ExecContext context) {
-  context.name = entry.name;
-  context.icon = entry.icon;
-  context.location = entry.path;
-  return context;
-}
-
 class Shell final : public backend::ShellBackend {
  public:
   int Execute(const std::string& verb, const std::string& target, int /*showCommand*/) override {
@@ -177,40 +172,8 @@ class Shell final : public backend::ShellBackend {
   }
 };
 
-class Registry final : public backend::RegistryBackend {
- public:
-  std::optional<std::optional<std::string>> DefaultValue(const std::string& root,
-                                                         const std::string& path) override {
-    if (!text::EqualsIgnoringCase(root, "HKEY_CLASSES_ROOT")) return std::nullopt;
-    AppDatabase apps(BaseDirs::FromEnvironment());
-    std::optional<DesktopEntry> browser = apps.DefaultFor({"text/html"});
-    if (!browser) return std::nullopt;
-    std::string name = browser->id;
-    static const std::string kSuffix = ".desktop";
-    if (name.size() > kSuffix.size() &&
-        name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0) {
-      name.resize(name.size() - kSuffix.size());
-    }
-    if (text::EqualsIgnoringCase(path, ".htm")) {
-      return std::optional<std::optional<std::string>>(std::in_place, name);
-    }
-    if (text::EqualsIgnoringCase(path, name + "\\shell\\open\\command")) {
-      std::optional<std::vector<ExecArgument>> exec = ParseExec(browser->exec);
-      if (!exec) return std::nullopt;
-      std::optional<std::string> command = CommandLineOfExec(*exec, ContextOf(*browser, {}));
-      if (!command) return std::nullopt;
-      return std::optional<std::optional<std::string>>(std::in_place, std::move(*command));
-    }
-    return std::nullopt;
-  }
-};
-
 }  // namespace
 
 std::shared_ptr<backend::ShellBackend> MakeShellBackend() { return std::make_shared<Shell>(); }
-
-std::shared_ptr<backend::RegistryBackend> MakeRegistryBackend() {
-  return std::make_shared<Registry>();
-}
 
 }  // namespace tolvane::xdg
