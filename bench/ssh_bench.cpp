@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/service_codes.h"
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/ssh.h"
@@ -50,16 +51,18 @@ bool Refresh() {
   auto backend =
       linux_be::computer::MakeServiceBackend(services, {}, linux_be::ssh::Client({}, nullptr));
   std::unique_ptr<backend::ServiceManager> manager;
-  if (backend->OpenManager("127.0.0.1", "ServicesActive", 0xF003F, manager) != 0) return false;
+  if (backend->OpenManager("127.0.0.1", "ServicesActive", codes::kManagerAllAccess, manager) != 0)
+    return false;
   std::vector<backend::ServiceEntry> entries;
-  return manager->Enumerate(0x30, 3, entries) == 0 && entries.size() == 50;
+  return manager->Enumerate(codes::kTypeWin32, codes::kStateAll, entries) == 0 &&
+         entries.size() == 50;
 }
 
 bool ListDrivers() {
   std::vector<backend::ServiceEntry> entries;
   const auto loopback = *linux_be::ssh::HostName::Of("127.0.0.1");
   return linux_be::kmod::OpenRemoteDrivers(loopback, {}, linux_be::ssh::Client({}, nullptr))
-             ->Enumerate(0x0B, 3, entries) == 0;
+             ->Enumerate(codes::kTypeDriver, codes::kStateAll, entries) == 0;
 }
 
 }  // namespace

@@ -3,15 +3,12 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/base/server_codes.h"
 #include "platform/base/utf8.h"
 #include "platform/sim/sim_state.h"
 
 namespace tolvane::sim {
 namespace {
-
-constexpr DWORD kServerTypeWorkstation = 0x1;
-constexpr DWORD kServerTypeServer = 0x2;
-constexpr DWORD kServerTypeNt = 0x1000;
 
 class SimBrowser : public backend::BrowserBackend {
  public:
@@ -23,8 +20,8 @@ class SimBrowser : public backend::BrowserBackend {
     servers.clear();
     if (!state.browser.running) return state.browser.error;
     for (const SimComputer& computer : state.computers) {
-      DWORD type = kServerTypeWorkstation | kServerTypeServer;
-      if (computer.spec.nt) type |= kServerTypeNt;
+      DWORD type = codes::kServerWorkstation | codes::kServerServer;
+      if (computer.spec.nt) type |= codes::kServerNt;
       if ((type & serverType) == 0) continue;
       if (state.browser.moreDataAfter && servers.size() >= *state.browser.moreDataAfter) {
         break;

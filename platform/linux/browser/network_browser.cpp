@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/server_codes.h"
 #include "platform/base/text.h"
 #include "platform/base/utf8.h"
 
@@ -17,10 +18,7 @@ namespace {
 // The server type bits of every computer listed: as far as the browser can
 // tell, each one is a workstation and a server that answers our service
 // protocol.
-constexpr DWORD kTypeWorkstation = 0x00000001;
-constexpr DWORD kTypeServer = 0x00000002;
-constexpr DWORD kTypeNt = 0x00001000;
-constexpr DWORD kPlatformNt = 500;
+constexpr DWORD kType = codes::kServerWorkstation | codes::kServerServer | codes::kServerNt;
 
 class Browser : public backend::BrowserBackend {
  public:
@@ -29,7 +27,6 @@ class Browser : public backend::BrowserBackend {
 
   DWORD EnumerateServers(DWORD serverType, std::vector<backend::ServerEntry>& servers) override {
     servers.clear();
-    constexpr DWORD kType = kTypeWorkstation | kTypeServer | kTypeNt;
     if ((serverType & kType) == 0) return NERR_Success;
     std::vector<std::string> names;
     auto listed = [&](const std::string& name) {
@@ -54,7 +51,7 @@ class Browser : public backend::BrowserBackend {
       m_directory->Remember(found.name, found.destination);
     }
     for (const auto& name : names)
-      servers.push_back(backend::ServerEntry{text::WideFromUtf8(name), kPlatformNt, kType});
+      servers.push_back(backend::ServerEntry{text::WideFromUtf8(name), codes::kPlatformNt, kType});
     return NERR_Success;
   }
 

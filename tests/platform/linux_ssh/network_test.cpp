@@ -21,6 +21,8 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include "platform/base/server_codes.h"
+#include "platform/base/service_codes.h"
 #include "platform/linux/browser/network_browser.h"
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/descriptions.h"
@@ -50,8 +52,6 @@ using testing::RunProgram;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr DWORD kManagerAccess = 0xF003F;
-constexpr DWORD kAllAccess = 0xF01FF;
 constexpr const char* kAlias = "tolvane-alias";
 constexpr const char* kPeerB = "tolvane-peer-b";
 // Host names announced over mDNS that must never reach ssh.
@@ -363,9 +363,9 @@ class Network : public ::testing::Test {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
       std::vector<backend::ServerEntry> servers;
-      EXPECT_EQ(
-          browser::MakeBrowserBackend(m_directory, options)->EnumerateServers(0x1000, servers),
-          NERR_Success);
+      EXPECT_EQ(browser::MakeBrowserBackend(m_directory, options)
+                    ->EnumerateServers(codes::kServerNt, servers),
+                NERR_Success);
       names.clear();
       for (const auto& s : servers) names.emplace_back(s.name.begin(), s.name.end());
     } while (names.size() < 3 && std::chrono::steady_clock::now() < deadline);
@@ -379,7 +379,7 @@ class Network : public ::testing::Test {
     reach.connectTimeout = services.connectTimeout;
     auto backend = computer::MakeServiceBackend(services, {}, ssh::Client(reach, m_directory));
     std::unique_ptr<backend::ServiceManager> manager;
-    EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager),
+    EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", codes::kManagerAllAccess, manager),
               ERROR_SUCCESS)
         << machine;
     return manager;
@@ -417,7 +417,8 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
     auto manager = Open(computer);
     ASSERT_TRUE(manager) << computer;
     std::vector<backend::ServiceEntry> entries;
-    ASSERT_EQ(manager->Enumerate(0x30, 3, entries), ERROR_SUCCESS) << computer;
+    ASSERT_EQ(manager->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS)
+        << computer;
     auto names = NamesOf(entries);
     EXPECT_NE(std::find(names.begin(), names.end(), service), names.end()) << computer;
     if (!real || std::string(computer) == kAlias) {
@@ -431,7 +432,8 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
       EXPECT_EQ(ssh->displayName, "OpenBSD Secure Shell server");
       EXPECT_EQ(ssh->status.currentState, 4u);
     }
-    ASSERT_EQ(manager->Enumerate(0x0B, 3, entries), ERROR_SUCCESS) << computer;
+    ASSERT_EQ(manager->Enumerate(codes::kTypeDriver, codes::kStateAll, entries), ERROR_SUCCESS)
+        << computer;
     if (std::string(computer) == kAlias) {
       EXPECT_EQ(NamesOf(entries),
                 (std::vector<std::string>{"builtinfs", "corething", "fake_a", "fake_b",
@@ -461,8 +463,8 @@ TEST_F(Network, DriversOverSshToLoopbackAreTheLocalListingRowForRow) {
   auto there =
       kmod::OpenRemoteDrivers(*ssh::HostName::Of("127.0.0.1"), {}, ssh::Client({}, m_directory));
   std::vector<backend::ServiceEntry> mine, theirs;
-  ASSERT_EQ(here->Enumerate(0x0B, 3, mine), ERROR_SUCCESS);
-  ASSERT_EQ(there->Enumerate(0x0B, 3, theirs), ERROR_SUCCESS);
+  ASSERT_EQ(here->Enumerate(codes::kTypeDriver, codes::kStateAll, mine), ERROR_SUCCESS);
+  ASSERT_EQ(there->Enumerate(codes::kTypeDriver, codes::kStateAll, theirs), ERROR_SUCCESS);
   ASSERT_EQ(NamesOf(theirs), NamesOf(mine));
   ASSERT_EQ(mine.size(), 8u);
   for (std::size_t i = 0; i < mine.size(); ++i) {
@@ -498,7 +500,7 @@ TEST_F(Network, DriversOverSshToLoopbackAreTheLocalListingRowForRow) {
   EXPECT_EQ(blocked->Start(), ERROR_SERVICE_DISABLED);
   ASSERT_EQ(there->OpenService("out_of_tree", outOfTree), ERROR_SUCCESS);
   backend::ServiceStatus status;
-  EXPECT_EQ(outOfTree->Control(1, status), ERROR_SERVICE_NOT_ACTIVE);
+  EXPECT_EQ(outOfTree->Control(codes::kControlStop, status), ERROR_SERVICE_NOT_ACTIVE);
 }
 
 }  // namespace

@@ -1,26 +1,19 @@
-// The services back end against a fake systemd manager on a private bus, and
-// against the same fake reached through a stand-in for ssh.
-#include <algorithm>
-#include <cctype>
+// The services back end against a stand-in for systemd's manager on a
+// private bus, and against the same stand-in reached through a stand-in for
+// ssh: listing, configuration, controls, and what reaching systemd may do.
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <thread>
 
 #include "platform/base/service_codes.h"
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/systemd/mapping.h"
 #include "platform/linux/systemd/service_records.h"
-#include "tests/platform/linux_support/fake_systemd.h"
-#include "tests/platform/linux_support/files.h"
-#include "tests/platform/linux_support/private_bus.h"
-#include "tests/platform/linux_support/programs.h"
+#include "tests/platform/linux_support/systemd_fixture.h"
 
 namespace tolvane::linux_be::systemd {
 namespace {
@@ -29,96 +22,15 @@ using computer::MakeServiceBackend;
 using testing::FakeCall;
 using testing::FakeSystemd;
 using testing::FakeUnit;
+using testing::NamesOf;
 using testing::PrivateBus;
+using testing::RemoteTest;
+using testing::SystemdTest;
 using testing::TempDir;
+using testing::Unit;
 using testing::WriteFile;
 
-constexpr DWORD kAllAccess = 0xF01FF;
-constexpr DWORD kManagerAccess = 0xF003F;
 constexpr DWORD kStart = 0;  // in the control tables: a start, not a control
-
-class SystemdTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_dir = new TempDir;
-    s_bus = new PrivateBus(s_dir->path());
-    if (!s_bus->address().empty()) s_fake = new FakeSystemd(s_bus->address());
-  }
-  static void TearDownTestSuite() {
-    delete s_fake;
-    delete s_bus;
-    delete s_dir;
-    s_fake = nullptr;
-    s_bus = nullptr;
-    s_dir = nullptr;
-  }
-
-  void SetUp() override {
-    if (s_fake == nullptr || !s_fake->ok())
-      GTEST_SKIP() << "dbus-daemon could not be started for a private bus";
-    s_fake->SetSilent(false);
-    m_options.localBusAddress = s_bus->address();
-    m_options.callTimeout = std::chrono::milliseconds(2000);
-    m_options.connectTimeout = std::chrono::milliseconds(3000);
-    m_ssh.connectTimeout = m_options.connectTimeout;
-    // No drivers unless a test gives a modules folder.
-    m_drivers.modulesDir = m_modules.path();
-    m_drivers.procModules = m_modules.path() + "/no-such-file";
-  }
-
-  std::unique_ptr<backend::ServiceManager> Open(const std::string& machine = "",
-                                                DWORD* error = nullptr) {
-    auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
-    std::unique_ptr<backend::ServiceManager> manager;
-    DWORD e = backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager);
-    if (error != nullptr) *error = e;
-    return manager;
-  }
-
-  std::unique_ptr<backend::Service> OpenService(backend::ServiceManager& m,
-                                                const std::string& name) {
-    std::unique_ptr<backend::Service> service;
-    EXPECT_EQ(m.OpenService(name, kAllAccess, service), ERROR_SUCCESS) << name;
-    return service;
-  }
-
-  static std::vector<FakeCall> Changes() {
-    std::vector<FakeCall> changes;
-    for (auto& c : s_fake->Calls())
-      if (c.method == "StartUnit" || c.method == "StopUnit" || c.method == "FreezeUnit" ||
-          c.method == "ThawUnit")
-        changes.push_back(c);
-    return changes;
-  }
-
-  static TempDir* s_dir;
-  static PrivateBus* s_bus;
-  static FakeSystemd* s_fake;
-  // ssh as the back ends are given it, without a directory of computers.
-  ssh::Client Ssh() const { return ssh::Client(m_ssh, nullptr); }
-
-  Options m_options;
-  ssh::Options m_ssh;
-  TempDir m_modules;
-  kmod::Options m_drivers;
-};
-
-TempDir* SystemdTest::s_dir = nullptr;
-PrivateBus* SystemdTest::s_bus = nullptr;
-FakeSystemd* SystemdTest::s_fake = nullptr;
-
-FakeUnit Unit(std::string description, std::string active = "inactive") {
-  FakeUnit u;
-  u.description = std::move(description);
-  u.activeState = std::move(active);
-  return u;
-}
-
-std::vector<std::string> NamesOf(const std::vector<backend::ServiceEntry>& entries) {
-  std::vector<std::string> names;
-  for (const auto& e : entries) names.push_back(e.name);
-  return names;
-}
 
 // ---------------------------------------------------------------- listing
 
@@ -146,7 +58,7 @@ TEST_F(SystemdTest, ListsLoadedAndInstalledServiceUnitsByName) {
   ASSERT_TRUE(m);
 
   std::vector<backend::ServiceEntry> all;
-  ASSERT_EQ(m->Enumerate(0x30, 3, all), ERROR_SUCCESS);
+  ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, all), ERROR_SUCCESS);
   ASSERT_EQ(NamesOf(all), (std::vector<std::string>{"blank", "cron", "getty@tty1", "ssh"}));
   EXPECT_EQ(all[0].displayName, "blank");  // no description: the name
   EXPECT_EQ(all[1].displayName, "Regular background program processing daemon");
@@ -160,11 +72,11 @@ TEST_F(SystemdTest, ListsLoadedAndInstalledServiceUnitsByName) {
     DWORD type, state;
     std::vector<std::string> names;
   } const filters[] = {
-      {0x30, 1, {"getty@tty1", "ssh"}},
-      {0x30, 2, {"blank", "cron"}},
-      {0x10, 3, {"blank", "cron", "ssh"}},
-      {0x20, 3, {"getty@tty1"}},
-      {0x0B, 3, {}},
+      {codes::kTypeWin32, codes::kStateActive, {"getty@tty1", "ssh"}},
+      {codes::kTypeWin32, codes::kStateInactive, {"blank", "cron"}},
+      {codes::kOwnProcess, codes::kStateAll, {"blank", "cron", "ssh"}},
+      {codes::kShareProcess, codes::kStateAll, {"getty@tty1"}},
+      {codes::kTypeDriver, codes::kStateAll, {}},
   };
   for (const auto& f : filters) {
     std::vector<backend::ServiceEntry> some;
@@ -207,7 +119,7 @@ TEST_F(SystemdTest, StatesReadFromActiveAndFreezerState) {
   auto m = Open();
   ASSERT_TRUE(m);
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS);
   ASSERT_EQ(entries.size(), std::size(cases));
   for (const auto& e : entries) {
     const Case& c = cases[std::stoul(e.name.substr(4))];
@@ -239,8 +151,8 @@ TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
     ASSERT_TRUE(m);
     // As the console does it: size, list, then open and read every row.
     std::vector<backend::ServiceEntry> sizing, listing;
-    ASSERT_EQ(m->Enumerate(0x3B, 3, sizing), ERROR_SUCCESS);
-    ASSERT_EQ(m->Enumerate(0x30, 3, listing), ERROR_SUCCESS);
+    ASSERT_EQ(m->Enumerate(codes::kTypeAll, codes::kStateAll, sizing), ERROR_SUCCESS);
+    ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, listing), ERROR_SUCCESS);
     ASSERT_EQ(listing.size(), 300u);
     EXPECT_EQ(NamesOf(sizing), NamesOf(listing));
     std::vector<std::unique_ptr<backend::Service>> rows;
@@ -313,7 +225,7 @@ TEST_F(SystemdTest, WithManyUnitFilesAUnitInMemoryReadInPartsSaysWhatAWholeReadS
   auto m = Open();
   ASSERT_TRUE(m);
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS);
   ASSERT_EQ(entries.size(), 1002u);
   std::vector<std::unique_ptr<backend::Service>> rows;
   std::vector<backend::ServiceConfig> configs(entries.size());
@@ -375,10 +287,10 @@ TEST(SystemdBusLimits, ABusDaemonWithAFewPendingRepliesStillListsEverything) {
   drivers.procModules = dir.path() + "/none";
   std::unique_ptr<backend::ServiceManager> m;
   ASSERT_EQ(MakeServiceBackend(options, drivers, ssh::Client({}, nullptr))
-                ->OpenManager("", "ServicesActive", kManagerAccess, m),
+                ->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m),
             ERROR_SUCCESS);
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS);
   EXPECT_EQ(entries.size(), 200u);
 }
 
@@ -426,7 +338,7 @@ TEST_F(SystemdTest, StartTypeReadFromLoadAndUnitFileState) {
   // Through a manager that listed them (its snapshot) and through services
   // opened after it is gone (systemd asked again) alike.
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS);
   std::vector<std::unique_ptr<backend::Service>> listed;
   for (std::size_t i = 0; i < std::size(cases); ++i)
     listed.push_back(OpenService(*m, "case" + std::to_string(i)));
@@ -610,8 +522,11 @@ TEST_F(SystemdTest, RefusalsOfSystemdAndPolkitMapOntoPlatformCodes) {
       auto service = OpenService(*m, "unit");
       ASSERT_TRUE(service);
       backend::ServiceStatus status;
-      DWORD e = start ? service->Start()
-                      : service->Control(method == std::string_view("StopUnit") ? 1 : 2, status);
+      DWORD e =
+          start ? service->Start()
+                : service->Control(method == std::string_view("StopUnit") ? codes::kControlStop
+                                                                          : codes::kControlPause,
+                                   status);
       EXPECT_EQ(e, code) << method << " answered with " << name;
       if (!start) {
         EXPECT_EQ(status.currentState, 4u) << "the status before the refusal";
@@ -630,7 +545,7 @@ TEST_F(SystemdTest, OpeningNamesThatAreNoService) {
   };
   for (const auto& [name, code] : cases) {
     std::unique_ptr<backend::Service> service;
-    EXPECT_EQ(m->OpenService(name, kAllAccess, service), code) << "'" << name << "'";
+    EXPECT_EQ(m->OpenService(name, codes::kServiceAllAccess, service), code) << "'" << name << "'";
     EXPECT_FALSE(service);
   }
   // A service outlives the manager it was opened from.
@@ -638,15 +553,6 @@ TEST_F(SystemdTest, OpeningNamesThatAreNoService) {
   m.reset();
   backend::ServiceStatus status;
   EXPECT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
-}
-
-TEST_F(SystemdTest, OtherDatabasesDoNotExist) {
-  auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
-  std::unique_ptr<backend::ServiceManager> manager;
-  EXPECT_EQ(backend->OpenManager("", "servicesactive", kManagerAccess, manager), ERROR_SUCCESS);
-  EXPECT_EQ(backend->OpenManager("", "ServicesFailed", kManagerAccess, manager),
-            ERROR_DATABASE_DOES_NOT_EXIST);
-  EXPECT_FALSE(manager);
 }
 
 // ---------------------------------------------------------------- reachability
@@ -668,10 +574,11 @@ TEST_F(SystemdTest, UnreachableBusesGiveUpInBoundedTime) {
     DWORD e = 0;
     auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
     std::unique_ptr<backend::ServiceManager> manager;
-    ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, manager), ERROR_SUCCESS)
+    ASSERT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, manager),
+              ERROR_SUCCESS)
         << "the local drivers are still there";
     std::vector<backend::ServiceEntry> entries;
-    e = manager->Enumerate(0x30, 3, entries);
+    e = manager->Enumerate(codes::kTypeWin32, codes::kStateAll, entries);
     EXPECT_EQ(e, RPC_S_SERVER_UNAVAILABLE) << address;
   }
   ::close(listener);
@@ -684,9 +591,9 @@ TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOutByTheKindOfCall) {
   m_options.changeTimeout = std::chrono::milliseconds(600);
   auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
   std::unique_ptr<backend::ServiceManager> m;
-  ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
+  ASSERT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m), ERROR_SUCCESS);
   auto service = OpenService(*m, "unit");
-  ASSERT_EQ(backend->OpenManager("", "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
+  ASSERT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m), ERROR_SUCCESS);
   s_fake->SetSilent(true);
   using Clock = std::chrono::steady_clock;
   struct {
@@ -697,13 +604,13 @@ TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOutByTheKindOfCall) {
       {"a listing waits as long as systemd's listings may take",
        [&] {
          std::vector<backend::ServiceEntry> entries;
-         return m->Enumerate(0x30, 3, entries);
+         return m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries);
        },
        m_options.listTimeout},
       {"a stop waits for a password to be typed",
        [&] {
          backend::ServiceStatus status;
-         return service->Control(1, status);
+         return service->Control(codes::kControlStop, status);
        },
        m_options.changeTimeout},
   };
@@ -715,33 +622,7 @@ TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOutByTheKindOfCall) {
   s_fake->SetSilent(false);
 }
 
-// ---------------------------------------------------------------- remote
-
-class RemoteTest : public SystemdTest {
- protected:
-  void SetUp() override {
-    SystemdTest::SetUp();
-    if (IsSkipped()) return;
-    if (!testing::ProgramExists("/usr/bin/systemd-stdio-bridge"))
-      GTEST_SKIP() << "systemd-stdio-bridge is not installed";
-    m_log = m_modules.path() + "/ssh.log";
-    m_ssh.program = FAKE_SSH_PATH;
-    ::setenv("FAKE_SSH_LOG", m_log.c_str(), 1);
-    ::setenv("FAKE_SSH_BUS", s_bus->address().c_str(), 1);
-    ::setenv("FAKE_SSH_MODE", "bridge", 1);
-  }
-  void TearDown() override {
-    ::unsetenv("FAKE_SSH_LOG");
-    ::unsetenv("FAKE_SSH_BUS");
-    ::unsetenv("FAKE_SSH_MODE");
-    ::unsetenv("FAKE_SSH_LINGER");
-    ::unsetenv("FAKE_SSH_TERMED");
-  }
-  // Each ssh started: its pid, then its arguments.
-  std::vector<std::vector<std::string>> Runs() { return testing::ReadFieldLines(m_log); }
-  static bool Alive(const std::string& pid) { return ::kill(std::stoi(pid), 0) == 0; }
-  std::string m_log;
-};
+// ---------------------------------------------------------------- over ssh
 
 TEST_F(RemoteTest, ListsAndControlsOverSsh) {
   s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
@@ -751,11 +632,11 @@ TEST_F(RemoteTest, ListsAndControlsOverSsh) {
   auto m = Open("far-host_1.example", &e);
   ASSERT_EQ(e, ERROR_SUCCESS);
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(m->Enumerate(0x3B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(m->Enumerate(codes::kTypeAll, codes::kStateAll, entries), ERROR_SUCCESS);
   EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"ssh"}));
   auto service = OpenService(*m, "ssh");
   backend::ServiceStatus status;
-  EXPECT_EQ(service->Control(1, status), ERROR_SUCCESS);
+  EXPECT_EQ(service->Control(codes::kControlStop, status), ERROR_SUCCESS);
   EXPECT_EQ(Changes().size(), 1u);
 
   // The bus bridge, then the driver listing.
@@ -770,78 +651,6 @@ TEST_F(RemoteTest, ListsAndControlsOverSsh) {
   EXPECT_NE(std::find(args.begin(), dashes, "ConnectTimeout=3"), dashes);
 }
 
-TEST_F(RemoteTest, OneConnectionPerComputerKeptReopenedAndClosedWhenIdle) {
-  s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
-  m_options.idleTimeout = std::chrono::milliseconds(400);
-  auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
-  auto refresh = [&](const std::string& machine) {
-    std::unique_ptr<backend::ServiceManager> m;
-    EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
-    if (!m) return std::unique_ptr<backend::Service>();
-    std::vector<backend::ServiceEntry> entries;
-    EXPECT_EQ(m->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
-    EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"ssh"}));
-    return OpenService(*m, "ssh");
-  };
-  // Two refreshes, a control and Service Info: one ssh. Another computer
-  // has its own.
-  auto service = refresh("far");
-  refresh("FAR");
-  backend::ServiceStatus status;
-  EXPECT_EQ(service->Control(4, status), ERROR_SUCCESS);
-  backend::ServiceConfig config;
-  EXPECT_EQ(service->QueryConfig(config), ERROR_SUCCESS);
-  refresh("near");
-  auto runs = Runs();
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[0].back(), "systemd-stdio-bridge");
-
-  // The peer goes away: the next use opens the connection again, once.
-  ::kill(std::stoi(runs[0][0]), SIGKILL);
-  while (Alive(runs[0][0])) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
-  EXPECT_EQ(Runs().size(), 3u);
-
-  // Unused for a while, every connection is closed; the services still work.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  auto anyAlive = [&] {
-    for (const auto& run : Runs())
-      if (Alive(run[0])) return true;
-    return false;
-  };
-  while (anyAlive() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(anyAlive());
-  EXPECT_EQ(service->QueryStatus(status), ERROR_SUCCESS);
-  EXPECT_EQ(Runs().size(), 4u);
-}
-
-// Closing an idle connection ends its ssh, which may take seconds to go; a
-// computer opened meanwhile does not wait for that.
-TEST_F(RemoteTest, AConnectionThatEndsSlowlyHoldsUpNoOtherComputer) {
-  s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
-  m_options.idleTimeout = std::chrono::milliseconds(200);
-  const std::string termed = m_modules.path() + "/termed";
-  ::setenv("FAKE_SSH_LINGER", "slow", 1);
-  ::setenv("FAKE_SSH_TERMED", termed.c_str(), 1);
-  auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
-  auto list = [&](const std::string& machine) {
-    std::unique_ptr<backend::ServiceManager> m;
-    ASSERT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, m), ERROR_SUCCESS);
-    std::vector<backend::ServiceEntry> entries;
-    EXPECT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS) << machine;
-  };
-  list("slow");
-  const std::string slow = Runs().at(0).at(0);
-  // Its connection is being closed: its ssh was told to go and lingers.
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!std::filesystem::exists(termed) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(std::filesystem::exists(termed));
-  list("fast");
-  EXPECT_TRUE(Alive(slow)) << "opening another computer waited for the ssh to end";
-}
-
 TEST_F(RemoteTest, APeerThatDiesDuringTheListingFailsIt) {
   std::map<std::string, FakeUnit> units;
   for (int i = 0; i < 400; ++i) units["u" + std::to_string(i) + ".service"] = Unit("U");
@@ -854,7 +663,7 @@ TEST_F(RemoteTest, APeerThatDiesDuringTheListingFailsIt) {
   pid_t peer = std::stoi(runs[0][0]);
   s_fake->OnPropertyRead(150, [peer] { ::kill(peer, SIGKILL); });
   std::vector<backend::ServiceEntry> entries;
-  EXPECT_EQ(m->Enumerate(0x30, 3, entries), RPC_S_SERVER_UNAVAILABLE);
+  EXPECT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), RPC_S_SERVER_UNAVAILABLE);
   EXPECT_TRUE(entries.empty());
 }
 
@@ -870,90 +679,6 @@ TEST_F(RemoteTest, SshThatFailsOrHangsMeansUnavailable) {
   auto runs = Runs();
   ASSERT_EQ(runs.size(), 2u);
   for (const auto& run : runs) EXPECT_FALSE(Alive(run[0])) << "ssh left behind";
-}
-
-TEST_F(RemoteTest, NamesThatAreNoHostNamesNeverReachSsh) {
-  for (const char* name : {"-oProxyCommand=touch /tmp/x", "a b", "a;b", "$(id)", "host/x",
-                           "user@host", "host:22", "a\nb", "h\xc3\xa9"}) {
-    DWORD e = 0;
-    EXPECT_FALSE(Open(name, &e));
-    EXPECT_EQ(e, ERROR_INVALID_COMPUTERNAME) << name;
-  }
-  EXPECT_TRUE(Runs().empty());
-}
-
-TEST_F(RemoteTest, ThisComputersNameInAnyCaseIsLocal) {
-  ::setenv("FAKE_SSH_MODE", "fail", 1);
-  s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
-  std::string self = ssh::LocalHostName();
-  ASSERT_FALSE(self.empty());
-  std::string upper = self;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return std::toupper(c); });
-  for (const std::string& name : {std::string(), self, upper}) {
-    DWORD e = 0;
-    EXPECT_TRUE(Open(name, &e)) << "'" << name << "'";
-    EXPECT_EQ(e, ERROR_SUCCESS);
-  }
-  EXPECT_TRUE(Runs().empty());
-}
-
-TEST(HostNames, OnlyPlainHostNamesAreValid) {
-  for (const char* good : {"a", "host", "Host-2.example.org", "under_score", "10.0.0.1"})
-    EXPECT_TRUE(ssh::IsValidHostName(good)) << good;
-  for (const char* bad : {"", "-x", "a b", "a,b", "a@b", "a:b", "a/b", "[::1]", "a\\b"})
-    EXPECT_FALSE(ssh::IsValidHostName(bad)) << bad;
-  EXPECT_FALSE(ssh::IsValidHostName(std::string(254, 'a')));
-}
-
-// ---------------------------------------------------------------- with drivers
-
-TEST_F(SystemdTest, ServicesAndDriversShareOneNamespace) {
-  WriteFile(m_modules.path() + "/modules.dep",
-            "kernel/net/bluetooth/bluetooth.ko: kernel/lib/crc16.ko\n"
-            "kernel/lib/crc16.ko:\n"
-            "kernel/fs/fakefs/fakefs.ko:\n");
-  s_fake->SetUnits({{"bluetooth.service", Unit("Bluetooth service", "active")}});
-  auto m = Open();
-  ASSERT_TRUE(m);
-  std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(m->Enumerate(0x3B, 3, entries), ERROR_SUCCESS);
-  EXPECT_EQ(NamesOf(entries),
-            (std::vector<std::string>{"bluetooth", "bluetooth.ko", "crc16", "fakefs"}));
-  std::vector<DWORD> types;
-  for (const auto& e : entries) types.push_back(e.status.serviceType);
-  EXPECT_EQ(types, (std::vector<DWORD>{0x10, 0x01, 0x01, 0x02}));
-
-  backend::ServiceConfig config;
-  ASSERT_EQ(OpenService(*m, "bluetooth.ko")->QueryConfig(config), ERROR_SUCCESS);
-  EXPECT_EQ(config.serviceType, 0x01u);
-  EXPECT_EQ(config.binaryPathName, m_modules.path() + "/kernel/net/bluetooth/bluetooth.ko");
-  EXPECT_EQ(config.dependencies, (std::vector<std::string>{"crc16"}));
-  ASSERT_EQ(OpenService(*m, "bluetooth")->QueryConfig(config), ERROR_SUCCESS);
-  EXPECT_EQ(config.serviceType, 0x10u);
-  ASSERT_EQ(OpenService(*m, "fakefs")->QueryConfig(config), ERROR_SUCCESS);
-  EXPECT_EQ(config.serviceType, 0x02u);
-
-  // Listing drivers alone renames alike.
-  ASSERT_EQ(m->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
-  EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"bluetooth.ko", "crc16", "fakefs"}));
-}
-
-TEST_F(SystemdTest, WithoutSystemdTheLocalDriversStillList) {
-  WriteFile(m_modules.path() + "/modules.dep", "kernel/drivers/only.ko:\n");
-  TempDir dir;
-  m_options.localBusAddress = "unix:path=" + dir.path() + "/none";
-  auto m = Open();
-  ASSERT_TRUE(m);
-  std::vector<backend::ServiceEntry> entries;
-  EXPECT_EQ(m->Enumerate(0x30, 3, entries), RPC_S_SERVER_UNAVAILABLE);
-  ASSERT_EQ(m->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
-  EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"only"}));
-  ASSERT_EQ(m->Enumerate(0x3B, 3, entries), ERROR_SUCCESS);
-  EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"only"}));
-  std::unique_ptr<backend::Service> service;
-  EXPECT_EQ(m->OpenService("only", kAllAccess, service), ERROR_SUCCESS);
-  EXPECT_EQ(m->OpenService("sshd", kAllAccess, service), ERROR_SERVICE_DOES_NOT_EXIST);
 }
 
 }  // namespace

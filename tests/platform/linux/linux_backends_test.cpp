@@ -1,8 +1,10 @@
 // The bundle of real back ends follows the platform settings that point the
 // local computer at a private bus and at another modules folder.
+#include "platform/linux/linux_backends.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/linux/linux_backends.h"
+#include "platform/base/service_codes.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/private_bus.h"
@@ -28,9 +30,10 @@ TEST(LinuxBackends, LocalComputerFollowsTheBusAndModulesSettings) {
   ::unsetenv("TOLVANE_KMOD_DIR");
   ASSERT_TRUE(b.services && b.browser && b.shell && b.registry);
   std::unique_ptr<backend::ServiceManager> manager;
-  ASSERT_EQ(b.services->OpenManager("", "ServicesActive", 0xF003F, manager), ERROR_SUCCESS);
+  ASSERT_EQ(b.services->OpenManager("", "ServicesActive", codes::kManagerAllAccess, manager),
+            ERROR_SUCCESS);
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(manager->Enumerate(0x3B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(manager->Enumerate(codes::kTypeAll, codes::kStateAll, entries), ERROR_SUCCESS);
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.name);
   EXPECT_NE(std::find(names.begin(), names.end(), "private"), names.end());

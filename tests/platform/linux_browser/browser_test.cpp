@@ -15,15 +15,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "platform/base/server_codes.h"
 #include "platform/base/utf8.h"
-#include "platform/linux/avahi/discovery.h"
 #include "platform/linux/browser/network_browser.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/netns.h"
 #include "tests/platform/linux_support/private_bus.h"
 #include "tests/platform/linux_support/programs.h"
 
-namespace tolvane::linux_be::avahi {
+namespace tolvane::linux_be::browser {
 namespace {
 
 using testing::Kill;
@@ -35,8 +35,6 @@ using testing::TempDir;
 using testing::WaitForLine;
 using testing::WriteFile;
 
-constexpr DWORD kTypeNt = 0x1000;
-
 std::string ThisHost() {
   char buffer[256] = {};
   ::gethostname(buffer, sizeof buffer - 1);
@@ -46,16 +44,16 @@ std::string ThisHost() {
 
 // Browses without any ssh configuration, so that what the machine's says
 // does not count.
-std::vector<std::wstring> Browse(browser::Options options, DWORD type = kTypeNt) {
+std::vector<std::wstring> Browse(Options options, DWORD type = codes::kServerNt) {
   options.sshConfig = {"/nonexistent/config", "/nonexistent/ssh_config"};
   std::vector<backend::ServerEntry> servers;
-  EXPECT_EQ(browser::MakeBrowserBackend(std::make_shared<ssh::Directory>(), options)
+  EXPECT_EQ(MakeBrowserBackend(std::make_shared<ssh::Directory>(), options)
                 ->EnumerateServers(type, servers),
             NERR_Success);
   std::vector<std::wstring> names;
   for (const auto& s : servers) {
-    EXPECT_EQ(s.platformId, 500u);
-    EXPECT_NE(s.type & kTypeNt, 0u);
+    EXPECT_EQ(s.platformId, codes::kPlatformNt);
+    EXPECT_NE(s.type & codes::kServerNt, 0u);
     names.push_back(s.name);
   }
   return names;
@@ -79,7 +77,7 @@ class SystemBusAddress {
   std::string m_old;
 };
 
-TEST(AvahiBrowser, WithoutTheDaemonListsJustThisComputer) {
+TEST(NetworkBrowser, WithoutTheDaemonListsJustThisComputer) {
   TempDir dir;
   PrivateBus bus(dir.path());  // a bus on which no daemon answers
   const std::wstring self = text::WideFromUtf8(ThisHost());
@@ -87,40 +85,14 @@ TEST(AvahiBrowser, WithoutTheDaemonListsJustThisComputer) {
     if (address.empty()) continue;
     SystemBusAddress redirect(address);
     EXPECT_EQ(Browse({}), std::vector<std::wstring>{self}) << address;
-    EXPECT_EQ(Browse({}, 0xFFFFFFFF), std::vector<std::wstring>{self}) << address;
+    EXPECT_EQ(Browse({}, codes::kServerAll), std::vector<std::wstring>{self}) << address;
   }
   // A type no computer here has.
   SystemBusAddress redirect("unix:path=" + dir.path() + "/none");
   std::vector<backend::ServerEntry> servers;
-  EXPECT_EQ(browser::MakeBrowserBackend(std::make_shared<ssh::Directory>())
-                ->EnumerateServers(0x8, servers),
+  EXPECT_EQ(MakeBrowserBackend(std::make_shared<ssh::Directory>())->EnumerateServers(0x8, servers),
             NERR_Success);
   EXPECT_TRUE(servers.empty());
-}
-
-TEST(AvahiBrowser, HostNamesLoseTheLocalDomain) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"peer.local", "peer"}, {"peer.local.", "peer"},
-      {"Peer.LOCAL", "Peer"}, {"peer.example", "peer.example"},
-      {".local", ".local"},   {"peer", "peer"},
-      {"local", "local"},
-  };
-  for (const auto& [mdns, bare] : cases) EXPECT_EQ(BareHostName(mdns), bare) << mdns;
-}
-
-TEST(AvahiBrowser, Utf8BecomesWideCharacters) {
-  const std::pair<std::string, std::wstring> cases[] = {
-      {"plain", L"plain"},
-      {"caf\xc3\xa9", L"caf\u00e9"},
-      {"\xe2\x82\xac", L"\u20ac"},
-      {"\xf0\x9f\x96\xa5", std::wstring(1, static_cast<wchar_t>(0x1F5A5))},
-      {"a\xff"
-       "b",
-       L"a\ufffdb"},
-      {"\xc3", L"\ufffd"},
-      {"\xc0\xaf", L"\ufffd\ufffd"},  // an overlong '/'
-  };
-  for (const auto& [utf8, wide] : cases) EXPECT_EQ(text::WideFromUtf8(utf8), wide);
 }
 
 // ---------------------------------------------------------------- real daemons
@@ -201,7 +173,7 @@ TEST_F(AvahiNetwork, FindsTheOtherWorkstationAfterThisComputer) {
 
   // The peer announces its workstation a moment after its start-up; a
   // browse that ended before then is tried again.
-  browser::Options options;
+  Options options;
   options.mdns.browseTime = std::chrono::seconds(3);
   std::vector<std::wstring> names;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
@@ -221,4 +193,4 @@ TEST_F(AvahiNetwork, FindsTheOtherWorkstationAfterThisComputer) {
 }
 
 }  // namespace
-}  // namespace tolvane::linux_be::avahi
+}  // namespace tolvane::linux_be::browser
