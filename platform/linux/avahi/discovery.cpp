@@ -11,8 +11,10 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <string>
 
 #include "platform/base/text.h"
+#include "platform/base/trace.h"
 
 namespace tolvane::linux_be::avahi {
 namespace {
@@ -52,8 +54,12 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
     if (address == nullptr || address->proto != AVAHI_PROTO_INET ||
         avahi_address_snprint(text, sizeof text, address) == nullptr)
       text[0] = '\0';
-    if (auto c = ComputerOfAnnouncement(hostName, text, s->resolverAsksMdns))
-      s->found.push_back({ticket->order, std::move(*c)});
+    auto c = ComputerOfAnnouncement(hostName, text, s->resolverAsksMdns);
+    if (trace::Enabled(trace::Backend::Avahi))
+      trace::Call(trace::Backend::Avahi, std::string("resolved ") + hostName,
+                  c ? c->destination.str() : "", {}, c ? 0 : AVAHI_ERR_INVALID_HOST_NAME,
+                  c ? "" : "(not a plain host name: not listed)");
+    if (c) s->found.push_back({ticket->order, std::move(*c)});
   }
   avahi_service_resolver_free(resolver);
   --s->resolving;
@@ -112,6 +118,7 @@ bool ResolverAsksMdns(const std::string& nsswitch) {
 }  // namespace
 
 std::vector<Announced> Discover(const Options& options) {
+  trace::Span span(trace::Backend::Avahi);
   Session s;
   s.resolverAsksMdns = ResolverAsksMdns(options.nsswitch);
   s.poll = avahi_simple_poll_new();
@@ -119,6 +126,7 @@ std::vector<Announced> Discover(const Options& options) {
   int error = 0;
   s.client = avahi_client_new(avahi_simple_poll_get(s.poll), static_cast<AvahiClientFlags>(0),
                               OnClient, &s, &error);
+  if (s.client == nullptr) span.End("connect to the daemon", "", error, avahi_strerror(error));
   if (s.client != nullptr) {
     for (const auto& type : options.serviceTypes) {
       AvahiServiceBrowser* b =
@@ -144,6 +152,9 @@ std::vector<Announced> Discover(const Options& options) {
                    [](const auto& a, const auto& b) { return a.order < b.order; });
   std::vector<Announced> found;
   for (auto& f : s.found) found.push_back(std::move(f.computer));
+  if (s.client != nullptr)
+    span.End("browse", "", s.clientFailed ? AVAHI_ERR_DISCONNECTED : 0,
+             "(" + std::to_string(found.size()) + " found)");
   return found;
 }
 

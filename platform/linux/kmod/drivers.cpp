@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/base/service_codes.h"
+#include "platform/base/trace.h"
 #include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/kernel_control.h"
 #include "platform/linux/kmod/modprobe_config.h"
@@ -46,6 +48,7 @@ class LocalSource : public ModuleSource {
   std::vector<std::optional<std::string>> Describe(const std::vector<std::string>& paths) override {
     return DescribeAll(m_dir, paths, m_options.describeBudget);
   }
+  std::string Computer() const override { return {}; }
 
  private:
   Options m_options;
@@ -81,9 +84,14 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
   DWORD Enumerate(DWORD typeMask, DWORD stateMask,
                   std::vector<backend::ServiceEntry>& entries) override {
     std::lock_guard lock(m_mutex);
+    trace::Span span(trace::Backend::Kmod);
     entries.clear();
     std::optional<std::string> loadedText = m_source->LoadedForListing();
-    if (!loadedText) return RPC_S_SERVER_UNAVAILABLE;
+    if (!loadedText) {
+      span.End("list modules", m_source->Computer(), RPC_S_SERVER_UNAVAILABLE,
+               "(no list of loaded modules)");
+      return RPC_S_SERVER_UNAVAILABLE;
+    }
     auto loaded = ReadLoaded(*loadedText);
     std::vector<Record> records;
     for (const auto& r : m_index.Records()) records.push_back(r);
@@ -120,6 +128,9 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
       e.status = facts[i].status;
       entries.push_back(std::move(e));
     }
+    if (span.on())
+      span.End("list modules", m_source->Computer(), 0,
+               "(" + std::to_string(entries.size()) + " listed)");
     return ERROR_SUCCESS;
   }
 
@@ -169,7 +180,9 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
     if (!m_control->Permitted()) return ERROR_ACCESS_DENIED;
     if (f.status.currentState != codes::kStopped) return ERROR_SERVICE_ALREADY_RUNNING;
     if (f.startType == codes::kDisabled) return ERROR_SERVICE_DISABLED;
+    trace::Span span(trace::Backend::Kmod);
     int e = m_control->Insert(r.name);
+    Traced(span, "insert " + r.name, e);
     if (e == ModuleControl::kBlacklisted) return ERROR_SERVICE_DISABLED;
     return ErrorOf(e, /*inserting=*/true);
   }
@@ -196,7 +209,9 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
     if (f.builtin || f.kernel.permanent) return ERROR_INVALID_SERVICE_CONTROL;
     if (f.kernel.users) return ERROR_DEPENDENT_SERVICES_RUNNING;
     if (state != codes::kRunning || f.kernel.refcount > 0) return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
+    trace::Span span(trace::Backend::Kmod);
     int e = m_control->Remove(r.name);
+    Traced(span, "remove " + r.name, e);
     if (e == -EBUSY || e == -EAGAIN) return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     if (e == -ENOENT) return ERROR_SERVICE_NOT_ACTIVE;
     DWORD code = ErrorOf(e, /*inserting=*/false);
@@ -238,6 +253,16 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
       f.startType = m_refused.count(r.name) != 0 ? codes::kDisabled : codes::kDemandStart;
     }
     return f;
+  }
+
+  // A control's outcome: 0, kBlacklisted, or a negative errno.
+  void Traced(const trace::Span& span, const std::string& call, int e) const {
+    if (!span.on()) return;
+    const bool refused = e == ModuleControl::kBlacklisted;
+    span.End(call, m_source->Computer(), refused ? 0 : -e,
+             refused ? "(refused by the configuration)"
+             : e < 0 ? std::strerror(-e)
+                     : "");
   }
 
   static DWORD ErrorOf(int e, bool inserting) {

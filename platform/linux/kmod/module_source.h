@@ -24,6 +24,8 @@ class ModuleSource {
   // The descriptions of the module files; an entry left empty was not read.
   virtual std::vector<std::optional<std::string>> Describe(
       const std::vector<std::string>& paths) = 0;
+  // The computer's name, empty for this one.
+  virtual std::string Computer() const = 0;
 };
 
 // The texts of a modules folder, and the folder its paths are under.

@@ -35,6 +35,7 @@ class Remote {
     return m_ssh.Run(m_machine, command, timeout);
   }
   const RemoteOptions& Options() const { return m_options; }
+  const ssh::HostName& Machine() const { return m_machine; }
 
  private:
   ssh::HostName m_machine;
@@ -65,6 +66,8 @@ class RemoteSource : public ModuleSource {
     }
     return out;
   }
+
+  std::string Computer() const override { return m_remote->Machine().str(); }
 
  private:
   std::shared_ptr<Remote> m_remote;

@@ -41,18 +41,26 @@ bool IsPrivateFolder(const std::string& path) {
 
 }  // namespace
 
-void EndChild(pid_t child, std::chrono::milliseconds grace) {
-  if (child <= 0) return;
+int EndChild(pid_t child, std::chrono::milliseconds grace) {
+  if (child <= 0) return -1;
+  auto statusOf = [](int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  };
   ::kill(child, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
+  int status = 0;
   do {
-    pid_t r = ::waitpid(child, nullptr, WNOHANG);
-    if (r == child || (r < 0 && errno != EINTR)) return;
+    pid_t r = ::waitpid(child, &status, WNOHANG);
+    if (r == child) return statusOf(status);
+    if (r < 0 && errno != EINTR) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   } while (std::chrono::steady_clock::now() < deadline);
   ::kill(child, SIGKILL);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  pid_t r;
+  while ((r = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
+  return r == child ? statusOf(status) : -1;
 }
 
 std::string ControlFolder() {

@@ -29,8 +29,10 @@ std::vector<std::string> CommandLine(const std::string& program, const std::stri
 int Spawn(const std::vector<std::string>& words, int input, int output, bool quietErrors,
           pid_t& child);
 
-// Ends a started ssh: terminated, waited for up to grace, then killed.
-void EndChild(pid_t child, std::chrono::milliseconds grace = std::chrono::seconds(1));
+// Ends a started ssh: terminated, waited for up to grace, then killed. Its
+// exit status (one it had before it was told to go, say), 128 and the
+// signal that ended it, or -1.
+int EndChild(pid_t child, std::chrono::milliseconds grace = std::chrono::seconds(1));
 
 struct Outcome {
   // The remote command's exit status, 255 when ssh itself failed, -1 when

@@ -4,8 +4,11 @@
 #include "platform/linux/systemd/batch.h"
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "platform/base/trace.h"
 #include "platform/linux/systemd/bus_errors.h"
 #include "platform/linux/systemd/window.h"
 
@@ -22,6 +25,9 @@ struct Pending {
   std::size_t sending = 0;  // the number of its sending, resendings counted
   Slot slot;
   Run* run = nullptr;
+  // While calls are traced: the call, from its sending.
+  std::optional<trace::Span> span;
+  std::string label;
 };
 
 class Run {
@@ -78,6 +84,10 @@ class Run {
     m_pending[i].run = this;
     Message call;
     int r = m_make(m_bus.Get(), i, call);
+    if (trace::Enabled(trace::Backend::Systemd)) {
+      m_pending[i].span.emplace(trace::Backend::Systemd);
+      m_pending[i].label = CallLabel(call.get());
+    }
     sd_bus_slot* slot = nullptr;
     if (r >= 0)
       r = sd_bus_call_async(m_bus.Get(), &slot, call.get(), OnReply, &m_pending[i],
@@ -85,6 +95,7 @@ class Run {
     m_pending[i].slot.reset(slot);
     if (r < 0) {
       m_results[i].error = ErrorFromBus("", r);
+      Traced(m_pending[i], m_results[i].error, "(not sent)");
       ++m_completed;
       if (sd_bus_is_open(m_bus.Get()) <= 0) m_broken = true;
     } else {
@@ -111,10 +122,12 @@ class Run {
         // With nothing of ours in flight the daemon takes none at all.
         if (m_inFlight > 0) {
           m_resend.push_back(pending.index);
+          Traced(pending, ErrorFromBus(kLimitsExceeded, -ENOBUFS), "(sent again)");
           return;
         }
         result.error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
         result.errorName = kLimitsExceeded;
+        Traced(pending, result.error, kLimitsExceeded);
         ++m_completed;
         return;
       }
@@ -123,8 +136,13 @@ class Run {
     } else {
       result.reply.reset(sd_bus_message_ref(m));
     }
+    Traced(pending, result.error, result.errorName);
     if (measured) ++m_measure.answered;
     ++m_completed;
+  }
+
+  void Traced(const Pending& pending, DWORD error, std::string_view detail) const {
+    if (pending.span) pending.span->End(pending.label, m_bus.computer(), error, detail);
   }
 
   Bus& m_bus;

@@ -3,9 +3,12 @@
 #include "platform/linux/systemd/bus.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <unistd.h>
 #include <utility>
 
+#include "platform/base/trace.h"
 #include "platform/linux/ssh/ssh.h"
 #include "platform/linux/systemd/bus_errors.h"
 #include "platform/linux/systemd/window.h"
@@ -37,14 +40,23 @@ std::uint64_t Microseconds(std::chrono::nanoseconds d) {
   return us > 0 ? static_cast<std::uint64_t>(us) : 1;
 }
 
-Bus::Bus(BusPointer bus, pid_t child, const Options& options)
-    : m_bus(std::move(bus)), m_child(child), m_options(options), m_window(kFirstWindow) {}
+Bus::Bus(BusPointer bus, pid_t child, const Options& options, std::string computer)
+    : m_bus(std::move(bus)),
+      m_child(child),
+      m_options(options),
+      m_computer(std::move(computer)),
+      m_window(kFirstWindow) {}
 
 Bus::~Bus() {
   m_bus.reset();
+  if (m_child <= 0) return;
   // Closing our end already tells the child to go; one that hangs on is
   // terminated, then killed.
-  ssh::EndChild(m_child, std::chrono::seconds(2));
+  trace::Span span(trace::Backend::Ssh);
+  const int status = ssh::EndChild(m_child, std::chrono::seconds(2));
+  // Gone when told to go is how a connection ends.
+  const int error = status == 128 + SIGTERM ? 0 : status;
+  span.End("end systemd-stdio-bridge", m_computer, error, error != 0 ? "(exit status)" : "");
 }
 
 bool Bus::Alive() {
@@ -59,18 +71,29 @@ bool Bus::Alive() {
 
 DWORD Bus::Send(const Message& call, int r, std::chrono::milliseconds timeout, Message& reply) {
   reply.reset();
+  trace::Span span(trace::Backend::Systemd);
   BusError error;
   sd_bus_message* m = nullptr;
   if (r >= 0) r = sd_bus_call(Get(), call.get(), Microseconds(timeout), error.get(), &m);
   reply.reset(m);
   DWORD code = r < 0 ? ErrorFromBus(error.name(), r) : ERROR_SUCCESS;
   if (r < 0 && sd_bus_is_open(Get()) <= 0) code = RPC_S_SERVER_UNAVAILABLE;
+  if (span.on()) span.End(CallLabel(call.get()), m_computer, code, error.name());
   return code;
+}
+
+std::string CallLabel(sd_bus_message* call) {
+  const char* member = call != nullptr ? sd_bus_message_get_member(call) : nullptr;
+  const char* path = call != nullptr ? sd_bus_message_get_path(call) : nullptr;
+  std::string label = member != nullptr ? member : "?";
+  if (path != nullptr) label += std::string(" ") + path;
+  return label;
 }
 
 DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options,
               const ssh::Client& ssh, std::shared_ptr<Bus>& out) {
   out.reset();
+  trace::Span span(trace::Backend::Systemd);
   auto deadline = Clock::now() + options.connectTimeout;
   sd_bus* raw = nullptr;
   pid_t child = -1;
@@ -95,13 +118,16 @@ DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options
     if (r >= 0) r = sd_bus_start(raw);
   }
   // From here the Bus owns both, so every failure below cleans up alike.
-  auto connection = std::make_shared<Bus>(BusPointer(raw), child, options);
+  const std::string computer = remote ? remote->str() : std::string();
+  auto connection = std::make_shared<Bus>(BusPointer(raw), child, options, computer);
   if (r >= 0) {
     sd_bus_set_method_call_timeout(raw, Microseconds(options.callTimeout));
     // Only the calls that change something may wait for a password.
     sd_bus_set_allow_interactive_authorization(raw, 0);
     r = WaitReady(raw, deadline);
   }
+  span.End("connect", computer, r < 0 ? RPC_S_SERVER_UNAVAILABLE : ERROR_SUCCESS,
+           r < 0 ? std::strerror(-r) : "");
   if (r < 0) return RPC_S_SERVER_UNAVAILABLE;
   out = std::move(connection);
   return ERROR_SUCCESS;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 #include <sys/types.h>
 #include <systemd/sd-bus.h>
 
@@ -26,8 +27,9 @@ inline constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Proper
 
 class Bus {
  public:
-  // child: the ssh that carries the connection, or -1.
-  Bus(BusPointer bus, pid_t child, const Options& options);
+  // child: the ssh that carries the connection, or -1; computer: the other
+  // computer's name, empty for this one.
+  Bus(BusPointer bus, pid_t child, const Options& options, std::string computer);
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
@@ -62,6 +64,8 @@ class Bus {
   // The calls of a batch in flight at once over this connection, learnt by
   // the batches before (batch.h).
   std::size_t& window() { return m_window; }
+  // The other computer's name, empty for this one.
+  const std::string& computer() const { return m_computer; }
 
  private:
   DWORD Send(const Message& call, int r, std::chrono::milliseconds timeout, Message& reply);
@@ -69,6 +73,7 @@ class Bus {
   BusPointer m_bus;
   pid_t m_child;
   Options m_options;
+  std::string m_computer;
   std::size_t m_window;
 };
 
@@ -76,6 +81,9 @@ class Bus {
 // ssh: RPC_S_SERVER_UNAVAILABLE when it cannot be reached in time.
 DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options,
               const ssh::Client& ssh, std::shared_ptr<Bus>& bus);
+
+// A call as the trace names it: its method and object path.
+std::string CallLabel(sd_bus_message* call);
 
 // sd-bus's time for a duration: whole microseconds, at least one.
 std::uint64_t Microseconds(std::chrono::nanoseconds d);

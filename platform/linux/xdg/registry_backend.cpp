@@ -2,6 +2,7 @@
 // browser, as the platform's registry names them.
 
 #include "platform/base/text.h"
+#include "platform/base/trace.h"
 #include "platform/linux/xdg/apps.h"
 #include "platform/linux/xdg/desktop.h"
 #include "platform/linux/xdg/xdg.h"
@@ -13,6 +14,16 @@ class Registry final : public backend::RegistryBackend {
  public:
   std::optional<std::optional<std::string>> DefaultValue(const std::string& root,
                                                          const std::string& path) override {
+    trace::Span span(trace::Backend::Xdg);
+    auto value = ValueOf(root, path);
+    span.End("read " + root + "\\" + path, "", value ? 0 : ERROR_FILE_NOT_FOUND,
+             value ? "" : "(no such key)");
+    return value;
+  }
+
+ private:
+  static std::optional<std::optional<std::string>> ValueOf(const std::string& root,
+                                                           const std::string& path) {
     if (!text::EqualsIgnoringCase(root, "HKEY_CLASSES_ROOT")) return std::nullopt;
     AppDatabase apps(BaseDirs::FromEnvironment());
     std::optional<DesktopEntry> browser = apps.DefaultFor({"text/html"});

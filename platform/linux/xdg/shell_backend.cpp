@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/base/text.h"
+#include "platform/base/trace.h"
 #include "platform/linux/xdg/apps.h"
 #include "platform/linux/xdg/desktop.h"
 #include "platform/linux/xdg/launch.h"
@@ -139,6 +140,21 @@ int Classify(const std::string& target, const BaseDirs& dirs, Target& out) {
 class Shell final : public backend::ShellBackend {
  public:
   int Execute(const std::string& verb, const std::string& target, int /*showCommand*/) override {
+    trace::Span span(trace::Backend::Xdg);
+    const int code = Open(verb, target);
+    span.End("open " + target, "", code > 32 ? 0 : code);
+    return code;
+  }
+
+  unsigned Spawn(const std::vector<std::string>& argv, int /*showCommand*/) override {
+    trace::Span span(trace::Backend::Xdg);
+    const unsigned code = Start(argv);
+    span.End("start " + (argv.empty() ? std::string() : argv[0]), "", code > 31 ? 0 : code);
+    return code;
+  }
+
+ private:
+  static int Open(const std::string& verb, const std::string& target) {
     if (!backend::IsOpenVerb(verb)) return kNoAssociation;
     const BaseDirs dirs = BaseDirs::FromEnvironment();
     Target what;
@@ -156,7 +172,7 @@ class Shell final : public backend::ShellBackend {
     return ShellCodeOfErrno(StartDetached(program, argv));
   }
 
-  unsigned Spawn(const std::vector<std::string>& argv, int /*showCommand*/) override {
+  static unsigned Start(const std::vector<std::string>& argv) {
     if (argv.empty()) return ProgramCodeOfErrno(ENOENT);
     std::string program;
     if (const int error = FindProgram(argv[0], program)) {

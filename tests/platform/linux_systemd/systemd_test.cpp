@@ -10,6 +10,7 @@
 #include <sys/un.h>
 
 #include "platform/base/service_codes.h"
+#include "platform/base/trace.h"
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/systemd/mapping.h"
 #include "platform/linux/systemd/service_records.h"
@@ -649,6 +650,48 @@ TEST_F(RemoteTest, ListsAndControlsOverSsh) {
             (std::vector<std::string>{"--", "far-host_1.example", "systemd-stdio-bridge"}));
   EXPECT_NE(std::find(args.begin(), dashes, "BatchMode=yes"), dashes);
   EXPECT_NE(std::find(args.begin(), dashes, "ConnectTimeout=3"), dashes);
+}
+
+// The line of the trace that begins so and holds that; empty when there is
+// none.
+std::string TraceLine(const std::string& trace, const std::string& begins,
+                      const std::string& holds) {
+  std::size_t at = 0;
+  while (at < trace.size()) {
+    std::size_t end = trace.find('\n', at);
+    std::string line = trace.substr(at, end - at);
+    if (line.rfind(begins, 0) == 0 && line.find(holds) != std::string::npos) return line;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return {};
+}
+
+// With TOLVANE_TRACE naming systemd and ssh, a polkit refusal and an ssh that
+// is refused each show as a line of their own.
+TEST_F(RemoteTest, TheTraceShowsAPolkitRefusalAndARefusedSsh) {
+  FakeUnit unit = Unit("Unit");
+  unit.errors["StartUnit"] = "org.freedesktop.PolicyKit1.Error.NotAuthorized";
+  s_fake->SetUnits({{"unit.service", unit}});
+  trace::Configure("systemd,ssh");
+  ::testing::internal::CaptureStderr();
+  auto m = Open();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(OpenService(*m, "unit")->Start(), ERROR_ACCESS_DENIED);
+  ::setenv("FAKE_SSH_MODE", "fail", 1);
+  DWORD e = 0;
+  EXPECT_FALSE(Open("far", &e));
+  const std::string trace = ::testing::internal::GetCapturedStderr();
+  trace::Configure("");
+  EXPECT_NE(TraceLine(trace, "tolvane trace: systemd local StartUnit /org/freedesktop/systemd1 ",
+                      " error 5 org.freedesktop.PolicyKit1.Error.NotAuthorized"),
+            "")
+      << trace;
+  EXPECT_NE(TraceLine(trace, "tolvane trace: systemd far connect ", " error 1722 "), "") << trace;
+  EXPECT_NE(TraceLine(trace, "tolvane trace: ssh far end systemd-stdio-bridge ",
+                      " error 255 (exit status)"),
+            "")
+      << trace;
 }
 
 TEST_F(RemoteTest, APeerThatDiesDuringTheListingFailsIt) {
