@@ -12,29 +12,20 @@ add_custom_command(OUTPUT ${linux_bench_module}
   VERBATIM)
 add_custom_target(linux_bench_module DEPENDS ${linux_bench_module})
 
-add_executable(linux_backends_bench
-  ${linux_bench_root}/bench/linux_backends_bench.cpp
-  ${linux_bench_root}/tests/platform/linux_systemd/fake_systemd.cpp)
-target_include_directories(linux_backends_bench PRIVATE ${linux_bench_root})
+add_executable(linux_backends_bench ${linux_bench_root}/bench/linux_backends_bench.cpp)
 target_link_libraries(linux_backends_bench PRIVATE
-  platform_linux_systemd platform_linux_kmod PkgConfig::SYSTEMD
-  benchmark::benchmark Threads::Threads)
+  platform_linux_computer platform_linux_kmod tolvane_linux_test_support benchmark::benchmark)
 target_compile_definitions(linux_backends_bench PRIVATE
   BENCH_FAKE_MODULE="${linux_bench_module}")
 add_dependencies(linux_backends_bench linux_bench_module)
 
 # Refreshes of another computer over ssh, shared connection against a new one
 # each time (ssh_bench); needs root, says so otherwise.
-add_executable(ssh_bench
-  ${linux_bench_root}/bench/ssh_bench.cpp
-  ${linux_bench_root}/tests/platform/linux_systemd/fake_systemd.cpp)
-target_include_directories(ssh_bench PRIVATE ${linux_bench_root})
+add_executable(ssh_bench ${linux_bench_root}/bench/ssh_bench.cpp)
 target_link_libraries(ssh_bench PRIVATE
-  platform_linux_systemd platform_linux_kmod PkgConfig::SYSTEMD Threads::Threads)
+  platform_linux_computer platform_linux_kmod tolvane_linux_test_support)
 
 # A real systemd in a container booted by the benchmark itself (root only;
 # it says why and does nothing where it cannot).
-add_executable(real_systemd_bench ${linux_bench_root}/bench/real_systemd_bench.cpp
-  ${linux_bench_root}/tests/platform/linux_systemd/fake_systemd.cpp)
-target_include_directories(real_systemd_bench PRIVATE ${linux_bench_root})
-target_link_libraries(real_systemd_bench PRIVATE platform_linux_systemd PkgConfig::SYSTEMD Threads::Threads)
+add_executable(real_systemd_bench ${linux_bench_root}/bench/real_systemd_bench.cpp)
+target_link_libraries(real_systemd_bench PRIVATE platform_linux_computer tolvane_linux_test_support)

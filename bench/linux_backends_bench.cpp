@@ -9,10 +9,14 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/base/service_codes.h"
+#include "platform/linux/computer/computer.h"
+#include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/drivers.h"
-#include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/programs.h"
 
 namespace {
 
@@ -59,7 +63,8 @@ void ListDrivers(benchmark::State& state, bool cold, std::chrono::milliseconds b
   }
   auto options = DriverOptions(budget);
   std::vector<backend::ServiceEntry> entries;
-  linux_be::kmod::OpenDrivers(options)->Enumerate(0x0B, 3, entries);  // warms the cache
+  linux_be::kmod::OpenDrivers(options)->Enumerate(codes::kTypeDriver, codes::kStateAll,
+                                                  entries);  // warms the cache
   std::size_t described = 0;
   for (auto _ : state) {
     if (cold) {
@@ -67,7 +72,7 @@ void ListDrivers(benchmark::State& state, bool cold, std::chrono::milliseconds b
       linux_be::kmod::ForgetDescriptions();
       state.ResumeTiming();
     }
-    linux_be::kmod::OpenDrivers(options)->Enumerate(0x0B, 3, entries);
+    linux_be::kmod::OpenDrivers(options)->Enumerate(codes::kTypeDriver, codes::kStateAll, entries);
     described = 0;
     for (const auto& e : entries) described += e.displayName != e.name;
   }
@@ -96,18 +101,18 @@ void BM_DriversRefresh_Warm(benchmark::State& state) {
   testing::TempDir dir;
   linux_be::systemd::Options noSystemd;
   noSystemd.localBusAddress = "unix:path=" + dir.path() + "/none";
-  auto backend =
-      linux_be::systemd::MakeServiceBackend(noSystemd, DriverOptions(std::chrono::minutes(1)));
+  auto backend = linux_be::computer::MakeServiceBackend(
+      noSystemd, DriverOptions(std::chrono::minutes(1)), linux_be::ssh::Client({}, nullptr));
   std::size_t rows = 0;
   for (auto _ : state) {
     std::unique_ptr<backend::ServiceManager> manager;
-    backend->OpenManager("", "ServicesActive", 0xF003F, manager);
+    backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, manager);
     std::vector<backend::ServiceEntry> entries;
-    manager->Enumerate(0x3B, 3, entries);
-    manager->Enumerate(0x0B, 3, entries);
+    manager->Enumerate(codes::kTypeAll, codes::kStateAll, entries);
+    manager->Enumerate(codes::kTypeDriver, codes::kStateAll, entries);
     for (const auto& e : entries) {
       std::unique_ptr<backend::Service> service;
-      manager->OpenService(e.name, 0xF01FF, service);
+      manager->OpenService(e.name, codes::kServiceAllAccess, service);
       backend::ServiceConfig config;
       if (service) service->QueryConfig(config);
     }
@@ -145,15 +150,16 @@ void BM_ServicesRefresh(benchmark::State& state) {
   linux_be::kmod::Options noDrivers;
   noDrivers.modulesDir = dir.path();
   noDrivers.procModules = dir.path() + "/none";
-  auto backend = linux_be::systemd::MakeServiceBackend(options, noDrivers);
+  auto backend = linux_be::computer::MakeServiceBackend(options, noDrivers,
+                                                        linux_be::ssh::Client({}, nullptr));
   for (auto _ : state) {
     std::unique_ptr<backend::ServiceManager> manager;
-    backend->OpenManager("", "ServicesActive", 0xF003F, manager);
+    backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, manager);
     std::vector<backend::ServiceEntry> entries;
-    manager->Enumerate(0x30, 3, entries);
+    manager->Enumerate(codes::kTypeWin32, codes::kStateAll, entries);
     for (const auto& e : entries) {
       std::unique_ptr<backend::Service> service;
-      manager->OpenService(e.name, 0xF01FF, service);
+      manager->OpenService(e.name, codes::kServiceAllAccess, service);
       backend::ServiceConfig config;
       if (service) service->QueryConfig(config);
     }

@@ -9,18 +9,18 @@
 // --type=service`, with SYSTEMCTL_FORCE_BUS=1 so that it goes through the
 // same bus daemon as the back end (as root it would use systemd's own socket).
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
-#include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_systemd/container.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
+#include "platform/base/service_codes.h"
+#include "platform/linux/computer/computer.h"
+#include "tests/platform/linux_support/container.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/reply_bridge.h"
 
 namespace {
 
@@ -38,14 +38,14 @@ double Median(std::vector<double> v) {
 // One refresh as the console makes it; the number of rows, or -1.
 long ConsoleRefresh(backend::ServiceBackend& backend) {
   std::unique_ptr<backend::ServiceManager> manager;
-  if (backend.OpenManager("", "ServicesActive", 0xF003F, manager) != 0) return -1;
+  if (backend.OpenManager("", "ServicesActive", codes::kManagerAllAccess, manager) != 0) return -1;
   std::vector<backend::ServiceEntry> sizing, entries;
-  if (manager->Enumerate(0x3B, 3, sizing) != 0) return -1;
-  if (manager->Enumerate(0x30, 3, entries) != 0) return -1;
+  if (manager->Enumerate(codes::kTypeAll, codes::kStateAll, sizing) != 0) return -1;
+  if (manager->Enumerate(codes::kTypeWin32, codes::kStateAll, entries) != 0) return -1;
   std::vector<std::unique_ptr<backend::Service>> rows;
   for (const auto& e : entries) {
     std::unique_ptr<backend::Service> service;
-    if (manager->OpenService(e.name, 0xF01FF, service) != 0) return -1;
+    if (manager->OpenService(e.name, codes::kServiceAllAccess, service) != 0) return -1;
     backend::ServiceConfig config;
     service->QueryConfig(config);
     rows.push_back(std::move(service));
@@ -59,7 +59,8 @@ std::shared_ptr<backend::ServiceBackend> BackendOn(const std::string& socket) {
   linux_be::kmod::Options noDrivers;
   noDrivers.modulesDir = "/nonexistent";
   noDrivers.procModules = "/nonexistent";
-  return linux_be::systemd::MakeServiceBackend(options, noDrivers);
+  return linux_be::computer::MakeServiceBackend(options, noDrivers,
+                                                linux_be::ssh::Client({}, nullptr));
 }
 
 // Generated units: every tenth enabled (a oneshot that stays active), the
@@ -76,103 +77,6 @@ void Generate(const std::string& upper, int count) {
     if (i % 10 == 0) fs::create_symlink("../" + name, dir + "/multi-user.target.wants/" + name);
   }
 }
-
-// Forwards one client to a socket and holds back everything coming from it
-// for a fixed delay: a link with that much latency on every answer.
-class DelayBridge {
- public:
-  DelayBridge(std::string upstream, std::chrono::milliseconds delay)
-      : m_upstream(std::move(upstream)), m_delay(delay) {
-    m_path = m_dir.path() + "/bridge";
-    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", m_path.c_str());
-    ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(m_listener, 4);
-    m_thread = std::thread([this] { Serve(); });
-  }
-  ~DelayBridge() {
-    m_stop = true;
-    m_thread.join();
-    ::close(m_listener);
-  }
-  const std::string& path() const { return m_path; }
-
- private:
-  void Serve() {
-    int client = -1, server = -1;
-    struct Chunk {
-      Clock::time_point due;
-      std::string bytes;
-    };
-    std::deque<Chunk> held;
-    char buffer[65536];
-    while (!m_stop) {
-      std::vector<pollfd> fds = {{m_listener, POLLIN, 0}};
-      if (client >= 0) fds.push_back({client, POLLIN, 0});
-      if (server >= 0) fds.push_back({server, POLLIN, 0});
-      int wait = 20;
-      if (!held.empty()) {
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now());
-        wait = static_cast<int>(std::clamp<long>(left.count(), 0, 20));
-      }
-      ::poll(fds.data(), fds.size(), wait);
-      if (fds[0].revents & POLLIN) {
-        if (client >= 0) ::close(client);
-        if (server >= 0) ::close(server);
-        held.clear();
-        client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", m_upstream.c_str());
-        ::connect(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        continue;
-      }
-      for (std::size_t i = 1; i < fds.size(); ++i) {
-        if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-        ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-        if (n <= 0) {
-          ::close(client);
-          ::close(server);
-          client = server = -1;
-          held.clear();
-          break;
-        }
-        if (fds[i].fd == client) {
-          WriteAll(server, buffer, static_cast<std::size_t>(n));
-        } else {
-          held.push_back(
-              {Clock::now() + m_delay, std::string(buffer, static_cast<std::size_t>(n))});
-        }
-      }
-      while (!held.empty() && held.front().due <= Clock::now() && client >= 0) {
-        WriteAll(client, held.front().bytes.data(), held.front().bytes.size());
-        held.pop_front();
-      }
-    }
-    if (client >= 0) ::close(client);
-    if (server >= 0) ::close(server);
-  }
-  static void WriteAll(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-      ssize_t w = ::write(fd, p, n);
-      if (w <= 0) return;
-      p += w;
-      n -= static_cast<std::size_t>(w);
-    }
-  }
-
-  testing::TempDir m_dir;
-  std::string m_path;
-  std::string m_upstream;
-  std::chrono::milliseconds m_delay;
-  int m_listener = -1;
-  std::atomic<bool> m_stop{false};
-  std::thread m_thread;
-};
 
 // The time of a refresh on a kept connection (made by one refresh before).
 double KeptRefresh(backend::ServiceBackend& backend, long& rows) {
@@ -219,8 +123,9 @@ void MeasureSize(int generated, int repeats) {
   // answer for 50 ms, less the refresh through one that holds nothing back,
   // in delays; the two taken in turns, as systemd's own time varies.
   constexpr auto kDelay = std::chrono::milliseconds(50);
-  DelayBridge bridge(container.busSocket(), kDelay);
-  DelayBridge direct(container.busSocket(), std::chrono::milliseconds(0));
+  testing::ReplyBridge bridge(container.busSocket(), testing::ReplyBridge::Hold::ForDelay, kDelay);
+  testing::ReplyBridge direct(container.busSocket(), testing::ReplyBridge::Hold::ForDelay,
+                              std::chrono::milliseconds(0));
   auto slow = BackendOn(bridge.path());
   auto fast = BackendOn(direct.path());
   ConsoleRefresh(*slow);
@@ -263,7 +168,7 @@ void MeasureRoundsOnFake(int units, bool systemLimit) {
   }
   fake.SetUnits(table);
   constexpr auto kDelay = std::chrono::milliseconds(50);
-  DelayBridge bridge(bus.socket(), kDelay);
+  testing::ReplyBridge bridge(bus.socket(), testing::ReplyBridge::Hold::ForDelay, kDelay);
   auto plain = BackendOn(bus.socket());
   auto slow = BackendOn(bridge.path());
   long rows = 0;

@@ -11,13 +11,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/service_codes.h"
+#include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/ssh.h"
-#include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_ssh/netns.h"
-#include "tests/platform/linux_ssh/sshd.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/netns.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/sshd.h"
 
 namespace {
 
@@ -46,16 +48,21 @@ std::vector<double> Time(int n, const std::function<bool()>& f) {
 
 bool Refresh() {
   linux_be::systemd::Options services;
-  auto backend = linux_be::systemd::MakeServiceBackend(services, {});
+  auto backend =
+      linux_be::computer::MakeServiceBackend(services, {}, linux_be::ssh::Client({}, nullptr));
   std::unique_ptr<backend::ServiceManager> manager;
-  if (backend->OpenManager("127.0.0.1", "ServicesActive", 0xF003F, manager) != 0) return false;
+  if (backend->OpenManager("127.0.0.1", "ServicesActive", codes::kManagerAllAccess, manager) != 0)
+    return false;
   std::vector<backend::ServiceEntry> entries;
-  return manager->Enumerate(0x30, 3, entries) == 0 && entries.size() == 50;
+  return manager->Enumerate(codes::kTypeWin32, codes::kStateAll, entries) == 0 &&
+         entries.size() == 50;
 }
 
 bool ListDrivers() {
   std::vector<backend::ServiceEntry> entries;
-  return linux_be::kmod::OpenRemoteDrivers("127.0.0.1", {})->Enumerate(0x0B, 3, entries) == 0;
+  const auto loopback = *linux_be::ssh::HostName::Of("127.0.0.1");
+  return linux_be::kmod::OpenRemoteDrivers(loopback, {}, linux_be::ssh::Client({}, nullptr))
+             ->Enumerate(codes::kTypeDriver, codes::kStateAll, entries) == 0;
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 #include <string_view>
 
 #include "fuzz/check.h"
-#include "platform/linux/systemd/systemd_services.h"
+#include "platform/linux/ssh/host_names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view name(reinterpret_cast<const char*>(data), size);
-  tolvane::linux_be::systemd::IsLocalMachine(name);
-  if (!tolvane::linux_be::systemd::IsValidHostName(name)) return 0;
+  tolvane::linux_be::ssh::IsLocalMachine(name);
+  if (!tolvane::linux_be::ssh::HostName::Of(name)) return 0;
   FUZZ_CHECK(!name.empty() && name.size() <= 253 && name.front() != '-');
   static constexpr std::string_view kNever = " \t\n\r\v\f\"'\\`$;&|<>()*?[]{}!#~@:/%=,^+";
   for (char c : name) {

@@ -13,6 +13,7 @@
 
 #include "fuzz/check.h"
 #include "fuzz/fuzz_files.h"
+#include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/drivers.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "fuzz/check.h"
 #include "platform/linux/ssh/config.h"
+#include "platform/linux/ssh/host_names.h"
 #include "platform/linux/ssh/ssh.h"
 
 namespace ssh = tolvane::linux_be::ssh;

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 using REGSAM = DWORD;
 

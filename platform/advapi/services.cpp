@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 #include "platform/win32/kernel.h"
 
 namespace {

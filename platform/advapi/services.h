@@ -7,7 +7,7 @@
 // GetLastError.
 #pragma once
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 // Service types. SERVICE_WIN32 and SERVICE_DRIVER are the masks the console
 // lists by.

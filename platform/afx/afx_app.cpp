@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/afx/afx.h"
-#include "platform/backend/backend.h"
 #include "platform/win32/startup.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
@@ -142,11 +141,6 @@ void AfxInitializeFramework() { ::SetMessageFilter(&PreTranslateFilter); }
 int AfxWinMain(int argc, char** argv) {
   // The program's narrow texts are UTF-8.
   std::setlocale(LC_CTYPE, "C.UTF-8");
-  std::string error;
-  if (!tolvane::backend::Choose(error)) {
-    std::fprintf(stderr, "tolvane: %s\n", error.c_str());
-    return 2;
-  }
   tolvane::win32::StartWindowSystem(argc, argv);
   AfxInitializeFramework();
   CWinApp* app = AfxGetApp();

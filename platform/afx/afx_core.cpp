@@ -5,8 +5,8 @@
 #include <cwchar>
 
 #include "platform/afx/afx.h"
-#include "platform/backend/text.h"
-#include "platform/backend/utf8.h"
+#include "platform/base/text.h"
+#include "platform/base/utf8.h"
 
 // ------------------------------------------------------------------ CString
 
@@ -101,7 +101,7 @@ void AppendNarrow(std::string& out, const wchar_t* text, long precision) {
   std::string converted;
   for (const wchar_t* p = text; *p != L'\0'; ++p) {
     std::string one;
-    if (!tolvane::backend::AppendUtf8(one, static_cast<char32_t>(*p))) one = "?";
+    if (!tolvane::text::AppendUtf8(one, static_cast<char32_t>(*p))) one = "?";
     // A precision counts bytes, as the platform's formatter does; a
     // character is never cut in two.
     if (precision >= 0 && converted.size() + one.size() > static_cast<std::size_t>(precision))

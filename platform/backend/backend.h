@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend/text.h"
-#include "platform/win32/win32types.h"
+#include "platform/base/text.h"
+#include "platform/base/win32types.h"
 
 namespace tolvane::backend {
 
@@ -143,34 +143,30 @@ class ShellBackend {
   virtual unsigned Spawn(const std::vector<std::string>& argv, int showCommand) = 0;
 };
 
-// ---------------------------------------------------------------- choice
+// ---------------------------------------------------------------- in place
 
-// The back ends of this process. Chosen once: the simulated network when the
-// platform setting TOLVANE_SIMULATED_NETWORK names a JSON file, the real Linux
-// back ends otherwise.
+// The back ends of this process. Which ones is chosen at start-up, above
+// this seam (platform/chooser); the faces only ask for the ones in place.
 struct Backends {
   std::shared_ptr<ServiceBackend> services;
   std::shared_ptr<BrowserBackend> browser;
   std::shared_ptr<RegistryBackend> registry;
   std::shared_ptr<ShellBackend> shell;
-  // The platform's version word as GetVersion reports it.
+  // The platform's version word as GetVersion reports it; 0: NT's.
   DWORD version = 0;
 };
 
-// The current back ends, chosen on first use. When the simulated network
-// cannot be read the process ends with the reason on standard error: the
-// program never runs on a half-read network.
+// The back ends in place; all empty until some are installed.
 const Backends& Current();
 
-// Chooses now and tells why not instead of ending the process.
-bool Choose(std::string& error);
+// Puts the back ends of this process in place, and hands the version word
+// and the shell's opener to the parts of the platform that know no back end
+// (platform/base/process.h).
+void Install(const Backends& backends);
 
 // Tests put their own back ends in place (for example a simulated network
-// built in code) and take them away again with an empty Backends.
-void InstallForTesting(const Backends& backends);
+// built in code) and take them away again.
+inline void InstallForTesting(const Backends& backends) { Install(backends); }
 void ResetForTesting();
-
-// The version word of every NT platform this layer presents: 4.0, build 1381.
-constexpr DWORD kNtVersion = 0x05650004;
 
 }  // namespace tolvane::backend

@@ -3,7 +3,7 @@
 // work only on a thread that initialised it.
 #pragma once
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 using HRESULT = LONG;
 constexpr HRESULT S_OK = 0;

@@ -1,10 +1,16 @@
+// The real Linux back ends made together, with the directory of computers
+// and the ssh they share.
+
 #include "platform/linux/linux_backends.h"
 
 #include <cstdlib>
+#include <memory>
 
-#include "platform/linux/avahi/browser.h"
+#include "platform/linux/browser/network_browser.h"
+#include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/drivers.h"
-#include "platform/linux/systemd/computer.h"
+#include "platform/linux/ssh/client.h"
+#include "platform/linux/ssh/directory.h"
 #include "platform/linux/xdg/xdg.h"
 
 namespace tolvane::linux_be {
@@ -26,9 +32,14 @@ backend::Backends MakeBackends() {
   // Another modules folder in place of the running kernel's.
   if (const char* dir = Setting("TOLVANE_KMOD_DIR")) drivers.modulesDir = dir;
 
+  // What the browser lists is how the services and drivers of each computer
+  // are reached.
+  auto directory = std::make_shared<ssh::Directory>();
+  const ssh::Client ssh(ssh::Options{}, directory);
+
   backend::Backends b;
-  b.services = systemd::MakeServiceBackend(services, drivers);
-  b.browser = avahi::MakeBrowserBackend();
+  b.services = computer::MakeServiceBackend(services, drivers, ssh);
+  b.browser = browser::MakeBrowserBackend(directory);
   b.shell = xdg::MakeShellBackend();
   b.registry = xdg::MakeRegistryBackend();
   return b;

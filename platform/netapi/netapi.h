@@ -4,7 +4,7 @@
 // back with NetApiBufferFree.
 #pragma once
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 // Server types to ask for.
 constexpr DWORD SV_TYPE_NT = 0x00001000;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 // The show commands are the window system's; take them from there when it is
 // part of the build so that the two never disagree.

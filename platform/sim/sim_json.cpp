@@ -1,9 +1,12 @@
+// The JSON reader: values with the line each stands on, strings decoded to
+// UTF-8, depth bounded.
+
 #include "platform/sim/sim_json.h"
 
 #include <cstdint>
 #include <unordered_set>
 
-#include "platform/backend/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace tolvane::sim::json {
 namespace {
@@ -257,7 +260,7 @@ class Parser {
       code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
     }
     if (code == 0) return Fail(path, "a zero character cannot be part of a text");
-    backend::AppendUtf8(out, code);
+    text::AppendUtf8(out, code);
     return true;
   }
 

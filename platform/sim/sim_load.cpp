@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_json.h"
 

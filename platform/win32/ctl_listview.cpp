@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 #include "platform/com/com.h"
 
 namespace tolvane::win32 {

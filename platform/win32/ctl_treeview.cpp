@@ -6,7 +6,7 @@
 #include <cstring>
 #include <unordered_set>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 #include "platform/win32/window_internal.h"
 
 namespace tolvane::win32 {

@@ -1,7 +1,7 @@
 // The default window procedure: what a window does with a message its own
 // procedure leaves alone.
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 #include "platform/win32/window_internal.h"
 
 using tolvane::win32::Find;

@@ -2,7 +2,7 @@
 // cursors, as far as the program draws and measures.
 #pragma once
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 struct POINT {
   LONG x;

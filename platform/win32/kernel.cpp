@@ -7,7 +7,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/backend/backend.h"
+#include "platform/base/process.h"
+#include "platform/base/text.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ HLOCAL LocalFree(HLOCAL block) {
   return nullptr;
 }
 
-DWORD GetVersion() { return tolvane::backend::Current().version; }
+DWORD GetVersion() { return tolvane::process::Version(); }
 
 DWORD GetModuleFileName(HMODULE module, LPSTR buffer, DWORD size) {
   if (module != nullptr) {

@@ -2,7 +2,7 @@
 // memory, the version word, module and directory names.
 #pragma once
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 DWORD GetLastError();
 void SetLastError(DWORD error);

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 namespace tolvane::platform {
 

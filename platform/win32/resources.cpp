@@ -6,7 +6,7 @@
 #include <mutex>
 #include <utility>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane::res {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/win32/win32types.h"
+#include "platform/base/win32types.h"
 
 namespace tolvane::win32::testing {
 

@@ -3,8 +3,8 @@
 // through this header.
 #pragma once
 
+#include "platform/base/win32types.h"
 #include "platform/win32/gdi.h"
-#include "platform/win32/win32types.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 

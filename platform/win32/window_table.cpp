@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 #include "platform/win32/kernel.h"
 #include "platform/win32/window_internal.h"
 

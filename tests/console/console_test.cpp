@@ -139,6 +139,8 @@ struct EndCase {
   INT_PTR result;
 };
 
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
 class ConsoleEndTest : public ConsoleTest, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(ConsoleEndTest, EndsTheConsoleWithNoQuestionAsked) {

@@ -318,6 +318,8 @@ struct AttachCase {
   const char* expectedTarget;  // also the tooltip's text
 };
 
+void PrintTo(const AttachCase& c, std::ostream* out) { *out << c.name; }
+
 class AttachTest : public LinkTest, public ::testing::WithParamInterface<AttachCase> {};
 
 TEST_P(AttachTest, TextAndTargetStandInForEachOther) {
@@ -383,6 +385,8 @@ struct FitCase {
   Geometry before;
   Geometry after;
 };
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
 
 class FitToTextTest : public LinkTest, public ::testing::WithParamInterface<FitCase> {};
 

@@ -75,6 +75,8 @@ struct OpenCase {
   }
 };
 
+void PrintTo(const OpenCase& c, std::ostream* out) { *out << c.name; }
+
 std::string Repeat(char c, std::size_t n) { return std::string(n, c); }
 
 const std::string kLongestType = Repeat('t', 259);
@@ -279,6 +281,8 @@ struct ReadCase {
   LONG expected;
   std::string output;  // what the buffer holds afterwards
 };
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr char kUntouched[] = "untouched";
 const std::string kLongestValue = Repeat('v', 259);

@@ -15,7 +15,7 @@
 
 #include "app/app.h"
 #include "console/console.h"
-#include "platform/backend/backend.h"
+#include "platform/chooser/chooser.h"
 #include "platform/com/com.h"
 #include "platform/win32/startup.h"
 #include "platform/win32/testing.h"
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "C.UTF-8");
 
   std::string error;
-  if (!tolvane::backend::Choose(error)) {
+  if (!tolvane::chooser::ChooseBackends(error)) {
     std::fprintf(stderr, "tolvane-screenshot: %s\n", error.c_str());
     return 2;
   }

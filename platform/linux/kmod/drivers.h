@@ -9,10 +9,10 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/linux/ssh/client.h"
 
 namespace tolvane::linux_be::kmod {
 
@@ -64,33 +64,14 @@ class Drivers {
 std::shared_ptr<Drivers> OpenDrivers(const Options& options);
 
 struct RemoteOptions {
-  // The ssh client, looked up on PATH unless it holds a '/'.
-  std::string sshProgram = "ssh";
-  std::chrono::milliseconds connectTimeout{8000};
   // How long the listing command may run, connecting aside.
   std::chrono::milliseconds listTimeout{15000};
 };
 
-// The drivers of another computer (a valid host name, reached as the
-// directory of computers says), read when first asked for. Listing fails
-// with RPC_S_SERVER_UNAVAILABLE when the computer cannot be reached or does
-// not answer the command.
-std::shared_ptr<Drivers> OpenRemoteDrivers(const std::string& machine,
-                                           const RemoteOptions& options);
-
-// The command that lists a computer's modules: a constant of the program; no
-// text from outside ever becomes part of it.
-extern const char* const kListingCommand;
-
-// A name that may be handed to modprobe and rmmod: letters, digits, '_' and
-// '-', not starting with '-', as long as the kernel allows.
-bool IsValidModuleName(std::string_view name);
-
-// The name libkmod gives the module of a file: its base name up to ".ko",
-// with '-' read as '_'.
-std::string ModuleNameOf(const std::string& path);
-
-// Descriptions are kept between listings; tests and benchmarks start afresh.
-void ForgetDescriptions();
+// The drivers of another computer, reached through ssh, read when first
+// asked for. Listing fails with RPC_S_SERVER_UNAVAILABLE when the computer
+// cannot be reached or does not answer the command.
+std::shared_ptr<Drivers> OpenRemoteDrivers(const ssh::HostName& machine,
+                                           const RemoteOptions& options, const ssh::Client& ssh);
 
 }  // namespace tolvane::linux_be::kmod

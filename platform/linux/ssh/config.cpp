@@ -1,3 +1,6 @@
+// The ssh configuration's Host aliases: words split as ssh splits them, the
+// files followed through Include.
+
 #include "platform/linux/ssh/config.h"
 
 #include <fcntl.h>
@@ -6,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/ssh/ssh.h"
-#include "platform/linux/text.h"
+#include "platform/base/text.h"
+#include "platform/linux/ssh/host_names.h"
 
 namespace tolvane::linux_be::ssh {
 namespace {
@@ -87,7 +90,7 @@ struct Reader {
 
   void Add(const std::string& alias) {
     for (const auto& known : hosts)
-      if (EqualsIgnoringCase(known, alias)) return;
+      if (text::EqualsIgnoringCase(known, alias)) return;
     hosts.push_back(alias);
   }
 
@@ -137,8 +140,8 @@ std::vector<ConfigLine> ReadConfigText(std::string_view text) {
     std::size_t k = i;
     while (k < line.size() && !IsBlank(line[k]) && line[k] != '=') ++k;
     std::string_view keyword = line.substr(i, k - i);
-    const bool host = EqualsIgnoringCase(keyword, "host");
-    if (!host && !EqualsIgnoringCase(keyword, "include")) continue;
+    const bool host = text::EqualsIgnoringCase(keyword, "host");
+    if (!host && !text::EqualsIgnoringCase(keyword, "include")) continue;
     while (k < line.size() && IsBlank(line[k])) ++k;
     if (k < line.size() && line[k] == '=') ++k;
     if (!SplitWords(line.substr(k), words)) continue;

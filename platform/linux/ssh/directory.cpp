@@ -1,48 +1,30 @@
+// The directory of computers: names listed and where ssh reaches them.
+
 #include "platform/linux/ssh/directory.h"
 
-#include <mutex>
-#include <utility>
-#include <vector>
-
-#include "platform/linux/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane::linux_be::ssh {
-namespace {
 
-struct Directory {
-  std::mutex mutex;
-  std::vector<std::pair<std::string, std::string>> entries;
-};
-
-Directory& TheDirectory() {
-  static Directory directory;
-  return directory;
+void Directory::Forget() {
+  std::lock_guard lock(m_mutex);
+  m_entries.clear();
 }
 
-}  // namespace
-
-void ForgetComputers() {
-  Directory& d = TheDirectory();
-  std::lock_guard lock(d.mutex);
-  d.entries.clear();
-}
-
-void RememberComputer(const std::string& name, const std::string& destination) {
-  Directory& d = TheDirectory();
-  std::lock_guard lock(d.mutex);
-  for (auto& [known, where] : d.entries)
-    if (EqualsIgnoringCase(known, name)) {
+void Directory::Remember(const HostName& name, const HostName& destination) {
+  std::lock_guard lock(m_mutex);
+  for (auto& [known, where] : m_entries)
+    if (text::EqualsIgnoringCase(known.str(), name.str())) {
       where = destination;
       return;
     }
-  d.entries.emplace_back(name, destination);
+  m_entries.emplace_back(name, destination);
 }
 
-std::string DestinationOf(const std::string& name) {
-  Directory& d = TheDirectory();
-  std::lock_guard lock(d.mutex);
-  for (const auto& [known, where] : d.entries)
-    if (EqualsIgnoringCase(known, name)) return where;
+HostName Directory::DestinationOf(const HostName& name) const {
+  std::lock_guard lock(m_mutex);
+  for (const auto& [known, where] : m_entries)
+    if (text::EqualsIgnoringCase(known.str(), name.str())) return where;
   return name;
 }
 

@@ -1,3 +1,5 @@
+// ssh's command line, and starting, running and ending it.
+
 #include "platform/linux/ssh/ssh.h"
 
 #include <cerrno>
@@ -11,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 
 extern char** environ;
 
@@ -39,23 +41,26 @@ bool IsPrivateFolder(const std::string& path) {
 
 }  // namespace
 
-void EndChild(pid_t child, std::chrono::milliseconds grace) {
-  if (child <= 0) return;
+int EndChild(pid_t child, std::chrono::milliseconds grace) {
+  if (child <= 0) return -1;
+  auto statusOf = [](int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  };
   ::kill(child, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + grace;
+  int status = 0;
   do {
-    pid_t r = ::waitpid(child, nullptr, WNOHANG);
-    if (r == child || (r < 0 && errno != EINTR)) return;
+    pid_t r = ::waitpid(child, &status, WNOHANG);
+    if (r == child) return statusOf(status);
+    if (r < 0 && errno != EINTR) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   } while (std::chrono::steady_clock::now() < deadline);
   ::kill(child, SIGKILL);
-  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  pid_t r;
+  while ((r = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
-}
-
-bool IsValidHostName(std::string_view name) {
-  return !name.empty() && name.size() <= 253 && name.front() != '-' &&
-         text::IsAsciiWordOf(name, "-._");
+  return r == child ? statusOf(status) : -1;
 }
 
 std::string ControlFolder() {

@@ -1,20 +1,14 @@
 // ssh as the way to other computers: one command line for every use, with
-// ssh's own connection sharing, so that the bus bridge, the driver listing
-// and the module commands of one computer ride on one connection.
+// ssh's own connection sharing, and starting, running and ending it. The
+// back ends go through a Client (client.h), which names the computer.
 #pragma once
 
 #include <chrono>
 #include <string>
-#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
 namespace tolvane::linux_be::ssh {
-
-// A name that may be handed to ssh as a host: ASCII letters, digits, '-',
-// '.', '_', at most 253 of them, not starting with '-'. Nothing that ssh
-// would read as an option, a user, a port or a %-token.
-bool IsValidHostName(std::string_view name);
 
 // The folder of the shared connections' sockets: "tolvane-ssh" in the user's
 // runtime folder, made with mode 0700 and checked to be ours. Empty when
@@ -35,8 +29,10 @@ std::vector<std::string> CommandLine(const std::string& program, const std::stri
 int Spawn(const std::vector<std::string>& words, int input, int output, bool quietErrors,
           pid_t& child);
 
-// Ends a started ssh: terminated, waited for up to grace, then killed.
-void EndChild(pid_t child, std::chrono::milliseconds grace = std::chrono::seconds(1));
+// Ends a started ssh: terminated, waited for up to grace, then killed. Its
+// exit status (one it had before it was told to go, say), 128 and the
+// signal that ended it, or -1.
+int EndChild(pid_t child, std::chrono::milliseconds grace = std::chrono::seconds(1));
 
 struct Outcome {
   // The remote command's exit status, 255 when ssh itself failed, -1 when

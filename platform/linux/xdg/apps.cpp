@@ -1,3 +1,6 @@
+// The base directories, the desktop entries found in them, and the default
+// program of a type as mimeapps.list and the entries say.
+
 #include "platform/linux/xdg/apps.h"
 
 #include <algorithm>
@@ -7,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane::xdg {
 namespace {

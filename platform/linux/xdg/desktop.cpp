@@ -1,9 +1,11 @@
+// Key files, desktop entries and their Exec lines.
+
 #include "platform/linux/xdg/desktop.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane::xdg {
 namespace {
@@ -380,6 +382,13 @@ std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path, const std:
     entry.mimeTypes.push_back(text::ToLower(std::move(type)));
   }
   return entry;
+}
+
+ExecContext ContextOf(const DesktopEntry& entry, ExecContext context) {
+  context.name = entry.name;
+  context.icon = entry.icon;
+  context.location = entry.path;
+  return context;
 }
 
 }  // namespace tolvane::xdg

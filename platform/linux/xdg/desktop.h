@@ -88,4 +88,7 @@ struct DesktopEntry {
 
 std::optional<DesktopEntry> ReadDesktopEntry(const std::string& path, const std::string& id);
 
+// The context with what the entry adds to it: its name, icon and folder.
+ExecContext ContextOf(const DesktopEntry& entry, ExecContext context);
+
 }  // namespace tolvane::xdg

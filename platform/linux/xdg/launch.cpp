@@ -1,3 +1,5 @@
+// Finding a program on PATH and starting it detached.
+
 #include "platform/linux/xdg/launch.h"
 
 #include <cerrno>

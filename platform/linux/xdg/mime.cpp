@@ -1,3 +1,5 @@
+// The shared MIME info: globs, aliases and subclasses read from the data dirs.
+
 #include "platform/linux/xdg/mime.h"
 
 #include <algorithm>
@@ -8,7 +10,7 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "platform/backend/text.h"
+#include "platform/base/text.h"
 
 namespace tolvane::xdg {
 namespace {

@@ -7,9 +7,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/kmod/computer.h"
+#include "platform/base/service_codes.h"
+#include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/drivers.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "platform/linux/kmod/listing.h"
+#include "platform/linux/kmod/module_names.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/programs.h"
 
 namespace tolvane::linux_be::kmod {
 namespace {
@@ -133,7 +137,7 @@ TEST_F(KmodTest, ListsLoadedBuiltInAndAvailableModules) {
   };
   auto drivers = OpenDrivers(m_options);
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(drivers->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(drivers->Enumerate(codes::kTypeDriver, codes::kStateAll, entries), ERROR_SUCCESS);
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.name);
   std::vector<std::string> wanted;
@@ -158,7 +162,11 @@ TEST_F(KmodTest, ListsLoadedBuiltInAndAvailableModules) {
   struct {
     DWORD type, state;
     std::size_t count;
-  } const filters[] = {{0x02, 3, 2}, {0x01, 3, 9}, {0x0B, 1, 8}, {0x0B, 2, 3}, {0x30, 3, 0}};
+  } const filters[] = {{codes::kFileSystemDriver, codes::kStateAll, 2},
+                       {codes::kKernelDriver, codes::kStateAll, 9},
+                       {codes::kTypeDriver, codes::kStateActive, 8},
+                       {codes::kTypeDriver, codes::kStateInactive, 3},
+                       {codes::kTypeWin32, codes::kStateAll, 0}};
   for (const auto& f : filters) {
     ASSERT_EQ(drivers->Enumerate(f.type, f.state, entries), ERROR_SUCCESS);
     EXPECT_EQ(entries.size(), f.count) << "type " << f.type << " state " << f.state;
@@ -238,7 +246,7 @@ TEST_F(KmodTest, StartAndStopAreRefusedOrHandedToTheKernel) {
   m_kernel->calls.clear();
   backend::ServiceStatus status;
   EXPECT_EQ(Open(*drivers, "fakefs")->Start(), ERROR_ACCESS_DENIED);
-  EXPECT_EQ(Open(*drivers, "fake_a")->Control(1, status), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Open(*drivers, "fake_a")->Control(codes::kControlStop, status), ERROR_ACCESS_DENIED);
   EXPECT_TRUE(m_kernel->calls.empty());
 }
 
@@ -256,8 +264,8 @@ TEST_F(KmodTest, TheKernelsOwnControlRefusesAUserWhoMayNotLoadModules) {
     if (drivers->OpenService("fakefs", fakefs) != 0) std::_Exit(4);
     if (drivers->OpenService("fake_a", fakeA) != 0) std::_Exit(4);
     backend::ServiceStatus status;
-    bool refused =
-        fakefs->Start() == ERROR_ACCESS_DENIED && fakeA->Control(1, status) == ERROR_ACCESS_DENIED;
+    bool refused = fakefs->Start() == ERROR_ACCESS_DENIED &&
+                   fakeA->Control(codes::kControlStop, status) == ERROR_ACCESS_DENIED;
     std::_Exit(refused ? 0 : 1);
   };
   EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
@@ -272,11 +280,13 @@ TEST_F(KmodTest, DescriptionsAreReadWithinTheBudgetAndKept) {
   std::vector<backend::ServiceEntry> entries;
   // builtinfs, fake_a, fake_b and fakefs have a description.
   m_options.describeBudget = std::chrono::milliseconds(10000);
-  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(codes::kTypeDriver, codes::kStateAll, entries),
+            ERROR_SUCCESS);
   EXPECT_EQ(count(entries), 4u);
   // No time at all to read files: what was read before is known still.
   m_options.describeBudget = std::chrono::milliseconds(0);
-  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(codes::kTypeDriver, codes::kStateAll, entries),
+            ERROR_SUCCESS);
   EXPECT_EQ(count(entries), 4u);
   EXPECT_EQ(entries.size(), 11u);
 }
@@ -284,10 +294,12 @@ TEST_F(KmodTest, DescriptionsAreReadWithinTheBudgetAndKept) {
 TEST_F(KmodTest, AMissingFolderListsWhatIsLoaded) {
   m_options.modulesDir = s_tree->path() + "/lib/modules/0.0.0-none";
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(codes::kTypeDriver, codes::kStateAll, entries),
+            ERROR_SUCCESS);
   EXPECT_EQ(entries.size(), 6u);
   m_options.procModules = s_tree->path() + "/none";
-  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(codes::kTypeDriver, codes::kStateAll, entries),
+            ERROR_SUCCESS);
   EXPECT_TRUE(entries.empty());
 }
 
@@ -298,7 +310,8 @@ TEST_F(KmodTest, LinesWithoutAModuleNameAreSkipped) {
   m_options.modulesDir = dir.path();
   m_options.procModules = dir.path() + "/none";
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(OpenDrivers(m_options)->Enumerate(codes::kTypeDriver, codes::kStateAll, entries),
+            ERROR_SUCCESS);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, "real");
 }
@@ -322,7 +335,8 @@ TEST_F(KmodTest, AFileThatBlocksIsNotReadAndLeavesNoThreadBehind) {
   for (int refresh = 0; refresh < 3; ++refresh) {
     ForgetDescriptions();
     std::vector<backend::ServiceEntry> entries;
-    ASSERT_EQ(OpenDrivers(m_options)->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+    ASSERT_EQ(OpenDrivers(m_options)->Enumerate(codes::kTypeDriver, codes::kStateAll, entries),
+              ERROR_SUCCESS);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].displayName, "Fake A driver");
     EXPECT_EQ(entries[1].displayName, "fifo");

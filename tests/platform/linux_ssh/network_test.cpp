@@ -21,17 +21,23 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
-#include "platform/linux/avahi/browser.h"
+#include "platform/base/server_codes.h"
+#include "platform/base/service_codes.h"
+#include "platform/linux/browser/network_browser.h"
+#include "platform/linux/computer/computer.h"
+#include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/drivers.h"
+#include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
-#include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_ssh/environment.h"
-#include "tests/platform/linux_ssh/netns.h"
-#include "tests/platform/linux_ssh/sshd.h"
-#include "tests/platform/linux_systemd/container.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "tests/platform/linux_support/container.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/netns.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/programs.h"
+#include "tests/platform/linux_support/setting.h"
+#include "tests/platform/linux_support/sshd.h"
 
 namespace tolvane::linux_be {
 namespace {
@@ -46,8 +52,6 @@ using testing::RunProgram;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr DWORD kManagerAccess = 0xF003F;
-constexpr DWORD kAllAccess = 0xF01FF;
 constexpr const char* kAlias = "tolvane-alias";
 constexpr const char* kPeerB = "tolvane-peer-b";
 // Host names announced over mDNS that must never reach ssh.
@@ -172,7 +176,6 @@ class Network : public ::testing::Test {
       if (!testing::WaitForLine(p->avahiLog, "Server startup complete", std::chrono::seconds(10)))
         GTEST_SKIP() << "avahi-daemon did not start here: " << ReadAll(p->avahiLog);
     }
-    ssh::ForgetComputers();
   }
 
   void TearDown() override {
@@ -194,7 +197,6 @@ class Network : public ::testing::Test {
       p->bus.reset();
       testing::Kill(p->holder);
     }
-    ssh::ForgetComputers();
     std::error_code ignored;
     if (!m_root.empty()) fs::remove_all(m_root, ignored);
   }
@@ -350,18 +352,19 @@ class Network : public ::testing::Test {
   }
 
   std::vector<std::string> Browse() {
-    avahi::Options options;
-    options.browseTime = std::chrono::seconds(3);
+    browser::Options options;
+    options.mdns.browseTime = std::chrono::seconds(3);
     options.sshConfig = {m_root + "/ssh_config", m_root + "/none"};
     // A resolver without mDNS, as here: announced computers are reached at
     // their addresses, and no name lookup leaves the machine.
     WriteFile(m_root + "/nsswitch.conf", "hosts: files\n");
-    options.nsswitch = m_root + "/nsswitch.conf";
+    options.mdns.nsswitch = m_root + "/nsswitch.conf";
     std::vector<std::string> names;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
       std::vector<backend::ServerEntry> servers;
-      EXPECT_EQ(avahi::MakeBrowserBackend(options)->EnumerateServers(0x1000, servers),
+      EXPECT_EQ(browser::MakeBrowserBackend(m_directory, options)
+                    ->EnumerateServers(codes::kServerNt, servers),
                 NERR_Success);
       names.clear();
       for (const auto& s : servers) names.emplace_back(s.name.begin(), s.name.end());
@@ -372,15 +375,19 @@ class Network : public ::testing::Test {
   std::unique_ptr<backend::ServiceManager> Open(const std::string& machine) {
     systemd::Options services;
     services.connectTimeout = std::chrono::seconds(10);
-    auto backend = systemd::MakeServiceBackend(services, {});
+    ssh::Options reach;
+    reach.connectTimeout = services.connectTimeout;
+    auto backend = computer::MakeServiceBackend(services, {}, ssh::Client(reach, m_directory));
     std::unique_ptr<backend::ServiceManager> manager;
-    EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager),
+    EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", codes::kManagerAllAccess, manager),
               ERROR_SUCCESS)
         << machine;
     return manager;
   }
 
   std::string m_root, m_modules;
+  // What the browser lists, the services back end reaches.
+  std::shared_ptr<ssh::Directory> m_directory = std::make_shared<ssh::Directory>();
   Peer m_a, m_b;
   std::string m_whyNoContainer;
   std::list<Setting> m_settings;
@@ -399,8 +406,8 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
     EXPECT_TRUE(
         testing::WaitForLine(m_b.avahiLog, "hostile " + std::to_string(i), std::chrono::seconds(1)))
         << "announced: " << kHostile[i];
-  EXPECT_EQ(ssh::DestinationOf(kAlias), kAlias);
-  EXPECT_EQ(ssh::DestinationOf(kPeerB), m_b.address);
+  EXPECT_EQ(m_directory->DestinationOf(*ssh::HostName::Of(kAlias)).str(), kAlias);
+  EXPECT_EQ(m_directory->DestinationOf(*ssh::HostName::Of(kPeerB)).str(), m_b.address);
 
   // The second computer's services are a real systemd's where one runs.
   const bool real = m_whyNoContainer.empty();
@@ -410,7 +417,8 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
     auto manager = Open(computer);
     ASSERT_TRUE(manager) << computer;
     std::vector<backend::ServiceEntry> entries;
-    ASSERT_EQ(manager->Enumerate(0x30, 3, entries), ERROR_SUCCESS) << computer;
+    ASSERT_EQ(manager->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS)
+        << computer;
     auto names = NamesOf(entries);
     EXPECT_NE(std::find(names.begin(), names.end(), service), names.end()) << computer;
     if (!real || std::string(computer) == kAlias) {
@@ -424,7 +432,8 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
       EXPECT_EQ(ssh->displayName, "OpenBSD Secure Shell server");
       EXPECT_EQ(ssh->status.currentState, 4u);
     }
-    ASSERT_EQ(manager->Enumerate(0x0B, 3, entries), ERROR_SUCCESS) << computer;
+    ASSERT_EQ(manager->Enumerate(codes::kTypeDriver, codes::kStateAll, entries), ERROR_SUCCESS)
+        << computer;
     if (std::string(computer) == kAlias) {
       EXPECT_EQ(NamesOf(entries),
                 (std::vector<std::string>{"builtinfs", "corething", "fake_a", "fake_b",
@@ -451,10 +460,11 @@ TEST_F(Network, DriversOverSshToLoopbackAreTheLocalListingRowForRow) {
   local.describeBudget = std::chrono::seconds(20);
   kmod::ForgetDescriptions();
   auto here = kmod::OpenDrivers(local);
-  auto there = kmod::OpenRemoteDrivers("127.0.0.1", {});
+  auto there =
+      kmod::OpenRemoteDrivers(*ssh::HostName::Of("127.0.0.1"), {}, ssh::Client({}, m_directory));
   std::vector<backend::ServiceEntry> mine, theirs;
-  ASSERT_EQ(here->Enumerate(0x0B, 3, mine), ERROR_SUCCESS);
-  ASSERT_EQ(there->Enumerate(0x0B, 3, theirs), ERROR_SUCCESS);
+  ASSERT_EQ(here->Enumerate(codes::kTypeDriver, codes::kStateAll, mine), ERROR_SUCCESS);
+  ASSERT_EQ(there->Enumerate(codes::kTypeDriver, codes::kStateAll, theirs), ERROR_SUCCESS);
   ASSERT_EQ(NamesOf(theirs), NamesOf(mine));
   ASSERT_EQ(mine.size(), 8u);
   for (std::size_t i = 0; i < mine.size(); ++i) {
@@ -490,7 +500,7 @@ TEST_F(Network, DriversOverSshToLoopbackAreTheLocalListingRowForRow) {
   EXPECT_EQ(blocked->Start(), ERROR_SERVICE_DISABLED);
   ASSERT_EQ(there->OpenService("out_of_tree", outOfTree), ERROR_SUCCESS);
   backend::ServiceStatus status;
-  EXPECT_EQ(outOfTree->Control(1, status), ERROR_SERVICE_NOT_ACTIVE);
+  EXPECT_EQ(outOfTree->Control(codes::kControlStop, status), ERROR_SERVICE_NOT_ACTIVE);
 }
 
 }  // namespace

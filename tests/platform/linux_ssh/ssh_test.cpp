@@ -14,13 +14,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/linux/avahi/browser.h"
+#include "platform/base/server_codes.h"
+#include "platform/base/service_codes.h"
+#include "platform/linux/browser/network_browser.h"
+#include "platform/linux/computer/computer.h"
+#include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/config.h"
 #include "platform/linux/ssh/directory.h"
-#include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_ssh/environment.h"
-#include "tests/platform/linux_systemd/fake_systemd.h"
-#include "tests/platform/linux_systemd/private_bus.h"
+#include "platform/linux/ssh/host_names.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/programs.h"
+#include "tests/platform/linux_support/setting.h"
 
 namespace tolvane::linux_be::ssh {
 namespace {
@@ -28,9 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::WriteFile;
-
-constexpr DWORD kManagerAccess = 0xF003F;
-constexpr DWORD kAllAccess = 0xF01FF;
 
 using testing::Setting;
 
@@ -104,6 +107,16 @@ TEST(SshConfig, FollowsIncludeInOrderAndListsEachAliasOnce) {
   EXPECT_TRUE(ConfiguredHosts({d + "/none", d + "/none"}).empty());
 }
 
+// ---------------------------------------------------------------- host names
+
+TEST(HostNames, OnlyPlainHostNamesAreValid) {
+  for (const char* good : {"a", "host", "Host-2.example.org", "under_score", "10.0.0.1"})
+    EXPECT_TRUE(IsValidHostName(good)) << good;
+  for (const char* bad : {"", "-x", "a b", "a,b", "a@b", "a:b", "a/b", "[::1]", "a\\b"})
+    EXPECT_FALSE(IsValidHostName(bad)) << bad;
+  EXPECT_FALSE(IsValidHostName(std::string(254, 'a')));
+}
+
 // ---------------------------------------------------------------- command line
 
 TEST(SshCommandLine, GivesTheDestinationAfterDashesOnASharedConnection) {
@@ -167,39 +180,6 @@ TEST(SshRun, TakesTheOutputAndEndsWhatDoesNotFinish) {
   EXPECT_EQ(ssh::Run({"/nonexistent/ssh"}, std::chrono::seconds(1)).status, -1);
 }
 
-// ---------------------------------------------------------------- announcements
-
-TEST(Announcements, OnlyPlainNamesAreListedAndReachedByMdnsNameOrAddress) {
-  struct Case {
-    const char* host;
-    const char* address;
-    bool mdns;
-    std::optional<std::pair<std::string, std::string>> computer;
-  };
-  const std::string longName = std::string(300, 'a') + ".local";
-  const Case cases[] = {
-      {"peer.local.", "169.254.7.2", true, {{"peer", "peer.local"}}},
-      {"peer.local", "169.254.7.2", false, {{"peer", "169.254.7.2"}}},
-      {"peer.local", "", false, {{"peer", "peer.local"}}},
-      {"Peer.LOCAL", "", true, {{"Peer", "Peer.LOCAL"}}},
-      {"-oProxyCommand=x.local", "", true, std::nullopt},
-      {"-peer.local", "169.254.7.2", false, std::nullopt},
-      {"a b.local", "", true, std::nullopt},
-      {longName.c_str(), "", true, std::nullopt},
-      {"h\xc3\xa9te.local", "", true, std::nullopt},
-      {"%h.local", "", true, std::nullopt},
-      {"peer.local", "fe80::1%eth0", false, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    auto got = avahi::ComputerOfAnnouncement(c.host, c.address, c.mdns);
-    ASSERT_EQ(got.has_value(), c.computer.has_value()) << c.host;
-    if (got) {
-      EXPECT_EQ(got->name, c.computer->first) << c.host;
-      EXPECT_EQ(got->destination, c.computer->second) << c.host;
-    }
-  }
-}
-
 // ---------------------------------------------------------------- one connection
 
 class RecordedSsh : public ::testing::Test {
@@ -227,17 +207,16 @@ class RecordedSsh : public ::testing::Test {
     m_settings.emplace_back("FAKE_SSH_BUS", s_bus->address());
     // No Avahi daemon answers.
     m_settings.emplace_back("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + m_work.path() + "/none");
-    m_services.sshProgram = RECORDING_SSH_PATH;
+    m_ssh.program = RECORDING_SSH_PATH;
     m_services.connectTimeout = std::chrono::milliseconds(3000);
+    m_ssh.connectTimeout = m_services.connectTimeout;
     m_drivers.modulesDir = m_work.path() + "/modules";
     m_drivers.procModules = m_work.path() + "/none";
     testing::FakeUnit unit;
     unit.description = "Web server";
     unit.execPath = "/usr/sbin/webd";
     s_fake->SetUnits({{"webd.service", unit}});
-    ForgetComputers();
   }
-  void TearDown() override { ForgetComputers(); }
 
   struct Run {
     bool connected;
@@ -259,9 +238,9 @@ class RecordedSsh : public ::testing::Test {
 
   std::unique_ptr<backend::ServiceManager> Open(const std::string& machine,
                                                 DWORD* error = nullptr) {
-    auto backend = systemd::MakeServiceBackend(m_services, m_drivers);
+    auto backend = computer::MakeServiceBackend(m_services, m_drivers, Client(m_ssh, m_directory));
     std::unique_ptr<backend::ServiceManager> manager;
-    DWORD e = backend->OpenManager(machine, "ServicesActive", kManagerAccess, manager);
+    DWORD e = backend->OpenManager(machine, "ServicesActive", codes::kManagerAllAccess, manager);
     if (error) *error = e;
     return manager;
   }
@@ -273,8 +252,15 @@ class RecordedSsh : public ::testing::Test {
   RuntimeFolder m_runtime;
   std::string m_log;
   std::list<Setting> m_settings;
+  // Computers are listed by name and reached as the browser found them.
+  void Remember(const std::string& name, const std::string& destination) {
+    m_directory->Remember(*HostName::Of(name), *HostName::Of(destination));
+  }
+
   systemd::Options m_services;
   kmod::Options m_drivers;
+  Options m_ssh;
+  std::shared_ptr<Directory> m_directory = std::make_shared<Directory>();
 };
 
 TempDir* RecordedSsh::s_dir = nullptr;
@@ -283,14 +269,14 @@ testing::FakeSystemd* RecordedSsh::s_fake = nullptr;
 
 TEST_F(RecordedSsh, OneConnectionServesRefreshInfoStartAndTheNextRefresh) {
   // Listed as announced over mDNS: reached by that name.
-  RememberComputer("peer", "peer.local");
+  Remember("peer", "peer.local");
   std::vector<backend::ServiceEntry> entries;
   auto refresh = Open("peer");
   ASSERT_TRUE(refresh);
-  ASSERT_EQ(refresh->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(refresh->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS);
   ASSERT_EQ(entries.size(), 1u);
   std::unique_ptr<backend::Service> row;
-  ASSERT_EQ(refresh->OpenService("webd", kAllAccess, row), ERROR_SUCCESS);
+  ASSERT_EQ(refresh->OpenService("webd", codes::kServiceAllAccess, row), ERROR_SUCCESS);
   backend::ServiceConfig config;
   ASSERT_EQ(row->QueryConfig(config), ERROR_SUCCESS);  // Service Info
   EXPECT_EQ(config.binaryPathName, "/usr/sbin/webd");
@@ -298,13 +284,13 @@ TEST_F(RecordedSsh, OneConnectionServesRefreshInfoStartAndTheNextRefresh) {
   // The drivers of the same computer, listed over the same connection.
   auto drivers = Open("peer");
   ASSERT_TRUE(drivers);
-  EXPECT_EQ(drivers->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  EXPECT_EQ(drivers->Enumerate(codes::kTypeDriver, codes::kStateAll, entries), ERROR_SUCCESS);
   EXPECT_EQ(Connections(), 1u);
 
   const std::size_t before = Runs().size();
   auto again = Open("peer");
   ASSERT_TRUE(again);
-  ASSERT_EQ(again->Enumerate(0x30, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(again->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS);
   EXPECT_EQ(entries.size(), 1u);
   EXPECT_GE(Runs().size(), before);
   EXPECT_EQ(Connections(), 1u) << "a second refresh connected again";
@@ -324,14 +310,14 @@ TEST_F(RecordedSsh, LoadingAModuleIsRefusedWhenTheLoginThereMayNot) {
   ::chmod((m_work.path() + "/bin/id").c_str(), 0755);
   Setting listing("FAKE_SSH_LISTING", m_work.path() + "/listing");
   Setting path("PATH", m_work.path() + "/bin:" + std::string(std::getenv("PATH")));
-  RememberComputer("peer", "peer.local");
+  Remember("peer", "peer.local");
   auto m = Open("peer");
   ASSERT_TRUE(m);
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(m->Enumerate(0x0B, 3, entries), ERROR_SUCCESS);
+  ASSERT_EQ(m->Enumerate(codes::kTypeDriver, codes::kStateAll, entries), ERROR_SUCCESS);
   ASSERT_EQ(entries.size(), 1u);
   std::unique_ptr<backend::Service> module;
-  ASSERT_EQ(m->OpenService("tolvane_mod", kAllAccess, module), ERROR_SUCCESS);
+  ASSERT_EQ(m->OpenService("tolvane_mod", codes::kServiceAllAccess, module), ERROR_SUCCESS);
   EXPECT_EQ(module->Start(), ERROR_ACCESS_DENIED);
   // The command was the fixed one, with the module's name after "--".
   auto runs = Runs();
@@ -351,11 +337,13 @@ TEST_F(RecordedSsh, HostileNamesFromTheConfigurationNeverReachSsh) {
   for (const auto& h : hostile) config += "Host " + (h == "a b" ? "\"a b\"" : h) + "\n";
   config += "Host ok ProxyCommand=sh -c x\nHost also-ok \"touch /tmp/x\"\n";
   WriteFile(m_work.path() + "/config", config);
-  avahi::Options browse;
-  browse.browseTime = std::chrono::milliseconds(100);
+  browser::Options browse;
+  browse.mdns.browseTime = std::chrono::milliseconds(100);
   browse.sshConfig = {m_work.path() + "/config", m_work.path() + "/none"};
   std::vector<backend::ServerEntry> servers;
-  ASSERT_EQ(avahi::MakeBrowserBackend(browse)->EnumerateServers(0x1000, servers), NERR_Success);
+  ASSERT_EQ(
+      browser::MakeBrowserBackend(m_directory, browse)->EnumerateServers(codes::kServerNt, servers),
+      NERR_Success);
   std::vector<std::string> names;
   for (const auto& s : servers) names.emplace_back(s.name.begin(), s.name.end());
   ASSERT_EQ(names.size(), 2u);  // this computer, and the one plain alias

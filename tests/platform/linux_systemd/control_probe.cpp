@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/linux/systemd/computer.h"
+#include "platform/base/service_codes.h"
+#include "platform/linux/computer/computer.h"
 
 int main(int argc, char** argv) {
   using namespace tolvane;
@@ -12,11 +13,12 @@ int main(int argc, char** argv) {
   linux_be::kmod::Options drivers;
   drivers.modulesDir = "/nonexistent";
   drivers.procModules = "/nonexistent";
-  auto backend = linux_be::systemd::MakeServiceBackend({}, drivers);
+  auto backend =
+      linux_be::computer::MakeServiceBackend({}, drivers, linux_be::ssh::Client({}, nullptr));
   std::unique_ptr<backend::ServiceManager> manager;
-  DWORD e = backend->OpenManager("", "ServicesActive", 0xF003F, manager);
+  DWORD e = backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, manager);
   std::unique_ptr<backend::Service> service;
-  if (e == 0) e = manager->OpenService(argv[1], 0xF01FF, service);
+  if (e == 0) e = manager->OpenService(argv[1], codes::kServiceAllAccess, service);
   if (e == 0) {
     backend::ServiceStatus status;
     if (std::strcmp(argv[2], "start") == 0)

@@ -15,11 +15,16 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/linux/systemd/computer.h"
-#include "tests/platform/linux_systemd/container.h"
+#include "platform/base/service_codes.h"
+#include "platform/linux/computer/computer.h"
+#include "platform/linux/systemd/mapping.h"
+#include "tests/platform/linux_support/container.h"
+#include "tests/platform/linux_support/files.h"
 
 namespace tolvane::linux_be::systemd {
 namespace {
+
+using computer::MakeServiceBackend;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -99,12 +104,12 @@ class RealSystemd : public ::testing::Test {
     kmod::Options drivers;
     drivers.modulesDir = "/nonexistent";
     drivers.procModules = "/nonexistent";
-    return MakeServiceBackend(s_options, drivers);
+    return MakeServiceBackend(s_options, drivers, ssh::Client({}, nullptr));
   }
 
   std::unique_ptr<backend::ServiceManager> Manager() {
     std::unique_ptr<backend::ServiceManager> manager;
-    EXPECT_EQ(Backend()->OpenManager("", "ServicesActive", 0xF003F, manager), 0u);
+    EXPECT_EQ(Backend()->OpenManager("", "ServicesActive", codes::kManagerAllAccess, manager), 0u);
     return manager;
   }
 
@@ -152,7 +157,7 @@ TEST_F(RealSystemd, ListsConfiguresAndControlsAService) {
   auto m = Manager();
   ASSERT_TRUE(m);
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(m->Enumerate(0x30, 3, entries), 0u);
+  ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), 0u);
   std::map<std::string, backend::ServiceEntry> byName;
   for (const auto& e : entries) byName[e.name] = e;
   ASSERT_TRUE(byName.count("tolvane-sleep"));
@@ -164,7 +169,7 @@ TEST_F(RealSystemd, ListsConfiguresAndControlsAService) {
   for (const auto& e : entries) EXPECT_EQ(e.name.find(".service"), std::string::npos);
 
   std::unique_ptr<backend::Service> sleeper;
-  ASSERT_EQ(m->OpenService("tolvane-sleep", 0xF01FF, sleeper), 0u);
+  ASSERT_EQ(m->OpenService("tolvane-sleep", codes::kServiceAllAccess, sleeper), 0u);
   backend::ServiceConfig config;
   ASSERT_EQ(sleeper->QueryConfig(config), 0u);
   EXPECT_EQ(config.binaryPathName, "/bin/sleep infinity");
@@ -176,13 +181,13 @@ TEST_F(RealSystemd, ListsConfiguresAndControlsAService) {
             config.dependencies.end());
 
   std::unique_ptr<backend::Service> helper;
-  ASSERT_EQ(m->OpenService("tolvane-helper", 0xF01FF, helper), 0u);
+  ASSERT_EQ(m->OpenService("tolvane-helper", codes::kServiceAllAccess, helper), 0u);
   ASSERT_EQ(helper->QueryConfig(config), 0u);
   EXPECT_EQ(config.binaryPathName, "/bin/echo \"one day\" later");
   EXPECT_EQ(config.serviceStartName, std::nullopt);
 
   backend::ServiceStatus status;
-  EXPECT_EQ(sleeper->Control(1, status), ERROR_SERVICE_NOT_ACTIVE);
+  EXPECT_EQ(sleeper->Control(codes::kControlStop, status), ERROR_SERVICE_NOT_ACTIVE);
   ASSERT_EQ(sleeper->Start(), 0u);
   EXPECT_EQ(Await(*sleeper, 4), 4u);
   EXPECT_EQ(sleeper->Start(), ERROR_SERVICE_ALREADY_RUNNING);
@@ -194,7 +199,7 @@ TEST_F(RealSystemd, ListsConfiguresAndControlsAService) {
   EXPECT_EQ(sleeper->Start(), ERROR_SERVICE_ALREADY_RUNNING);
   EXPECT_EQ(sleeper->Control(3, status), 0u);
   EXPECT_EQ(Await(*sleeper, 4), 4u);
-  EXPECT_EQ(sleeper->Control(1, status), 0u);
+  EXPECT_EQ(sleeper->Control(codes::kControlStop, status), 0u);
   EXPECT_EQ(Await(*sleeper, 1), 1u);
 }
 
@@ -202,8 +207,9 @@ TEST_F(RealSystemd, RefusesWhatSystemdRefuses) {
   auto m = Manager();
   ASSERT_TRUE(m);
   std::unique_ptr<backend::Service> service;
-  EXPECT_EQ(m->OpenService("tolvane-no-such", 0xF01FF, service), ERROR_SERVICE_DOES_NOT_EXIST);
-  ASSERT_EQ(m->OpenService("tolvane-masked", 0xF01FF, service), 0u);
+  EXPECT_EQ(m->OpenService("tolvane-no-such", codes::kServiceAllAccess, service),
+            ERROR_SERVICE_DOES_NOT_EXIST);
+  ASSERT_EQ(m->OpenService("tolvane-masked", codes::kServiceAllAccess, service), 0u);
   backend::ServiceConfig config;
   ASSERT_EQ(service->QueryConfig(config), 0u);
   EXPECT_EQ(config.startType, 4u);
@@ -220,7 +226,7 @@ TEST_F(RealSystemd, ADesktopUserControlsWhatPolkitAllowsAndNothingElse) {
   auto m = Manager();
   ASSERT_TRUE(m);
   std::unique_ptr<backend::Service> service;
-  ASSERT_EQ(m->OpenService("tolvane-polkit", 0xF01FF, service), 0u);
+  ASSERT_EQ(m->OpenService("tolvane-polkit", codes::kServiceAllAccess, service), 0u);
   EXPECT_EQ(AsUser("tolvane-polkit", "start"), "0");
   EXPECT_EQ(Await(*service, 4), 4u);
   // systemd freezes units for root alone, whatever polkit says.
@@ -260,7 +266,7 @@ TEST_F(RealSystemd, ListAndServiceInfoSayWhatSystemctlShowSays) {
   auto m = Manager();
   ASSERT_TRUE(m);
   std::vector<backend::ServiceEntry> entries;
-  ASSERT_EQ(m->Enumerate(0x30, 3, entries), 0u);
+  ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), 0u);
   std::map<std::string, backend::ServiceEntry> byName;
   for (const auto& e : entries) byName[e.name] = e;
   for (const char* name : {"tolvane-kinds", "tolvane-sleep", "tolvane-masked", "tolvane-fail",
@@ -277,7 +283,7 @@ TEST_F(RealSystemd, ListAndServiceInfoSayWhatSystemctlShowSays) {
               std::string(name).find('@') != std::string::npos ? 0x20u : 0x10u);
 
     std::unique_ptr<backend::Service> service;
-    ASSERT_EQ(m->OpenService(name, 0xF01FF, service), 0u);
+    ASSERT_EQ(m->OpenService(name, codes::kServiceAllAccess, service), 0u);
     // While the manager is open (its snapshot) and after (systemd asked).
     for (bool open : {true, false}) {
       std::unique_ptr<backend::ServiceManager> keep;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/afx/afx.h"
-#include "platform/backend/backend.h"
+#include "platform/base/process.h"
 #include "platform/win32/resources.h"
 #include "platform/win32/window_internal.h"
 #include "tests/support/ui_test.h"
@@ -261,10 +261,9 @@ TEST(Help, WithoutAShellTheHelpFileIsReportedMissing) {
     QFile help(file);
     ASSERT_TRUE(help.open(QIODevice::WriteOnly));
   }
-  tolvane::backend::InstallForTesting(tolvane::backend::Backends{});
+  tolvane::process::Set({});
   RecordingObserver observer;
   EXPECT_FALSE(WinHelp(nullptr, file.toUtf8().constData(), HELP_CONTEXT, 0));
-  tolvane::backend::ResetForTesting();
   ASSERT_EQ(1u, observer.boxes.size());
   EXPECT_NE(std::string::npos, observer.boxes[0].text.find("Tool.HLP"));
 }

@@ -1,0 +1,45 @@
+// The computers that announce themselves over mDNS, as the Avahi daemon finds
+// them: each with the name the tree shows and how ssh reaches it.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/linux/ssh/host_names.h"
+
+namespace tolvane::linux_be::avahi {
+
+struct Options {
+  // How long to listen when the daemon does not say sooner that it has told
+  // all it knows.
+  std::chrono::milliseconds browseTime{1500};
+  std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp", "_sftp-ssh._tcp"};
+  // Whether the system's resolver asks mDNS for ".local" names; when it does
+  // not, an announced computer is reached at the address it announced.
+  std::string nsswitch = "/etc/nsswitch.conf";
+};
+
+// The computer an announcement resolved to, as the tree shows it and as ssh
+// is given it: the mDNS name where the resolver asks mDNS, else the IPv4
+// address announced (address may be empty). Nothing when either is not a
+// plain host name, so that no name from the network reaches ssh otherwise.
+struct Announced {
+  ssh::HostName name;
+  ssh::HostName destination;
+};
+std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
+                                                std::string_view ipv4Address,
+                                                bool resolverAsksMdns);
+
+// "host.local." -> "host": the name the tree shows.
+std::string BareHostName(std::string_view mdnsName);
+
+// The other computers found within the browse time, in the order they were
+// found, possibly repeated; none when the daemon is not there. This
+// computer's own announcements are left out.
+std::vector<Announced> Discover(const Options& options);
+
+}  // namespace tolvane::linux_be::avahi

@@ -1,0 +1,21 @@
+// The services and drivers of every computer as one service back end: a
+// computer's systemd units for its services, its kernel modules for its
+// drivers, this computer's read here and the others' reached through ssh.
+#pragma once
+
+#include <memory>
+
+#include "platform/backend/backend.h"
+#include "platform/linux/kmod/drivers.h"
+#include "platform/linux/ssh/client.h"
+#include "platform/linux/systemd/options.h"
+
+namespace tolvane::linux_be::computer {
+
+// A module whose name is also a service's is listed as "<name>.ko", so that
+// every name opens what it was listed for.
+std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(const systemd::Options& services,
+                                                            const kmod::Options& drivers,
+                                                            const ssh::Client& ssh);
+
+}  // namespace tolvane::linux_be::computer

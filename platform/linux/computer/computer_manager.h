@@ -1,0 +1,41 @@
+// One computer's services and drivers as one service database: the names of
+// both in one namespace, a module that shares a service's name listed as
+// "<name>.ko".
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/backend/backend.h"
+#include "platform/linux/kmod/drivers.h"
+#include "platform/linux/systemd/unit_manager.h"
+
+namespace tolvane::linux_be::computer {
+
+class ComputerManager : public backend::ServiceManager {
+ public:
+  // units: null when systemd could not be reached (unitsError says why);
+  // drivers: null when there are none to list.
+  ComputerManager(std::unique_ptr<systemd::UnitManager> units, DWORD unitsError,
+                  std::shared_ptr<kmod::Drivers> drivers);
+
+  DWORD Enumerate(DWORD typeMask, DWORD stateMask,
+                  std::vector<backend::ServiceEntry>& entries) override;
+  DWORD OpenService(const std::string& name, DWORD access,
+                    std::unique_ptr<backend::Service>& service) override;
+
+ private:
+  const std::set<std::string>& UnitNames();
+  const std::set<std::string>& ModuleNames();
+
+  std::unique_ptr<systemd::UnitManager> m_units;
+  DWORD m_unitsError;
+  std::shared_ptr<kmod::Drivers> m_drivers;
+  std::optional<std::set<std::string>> m_unitNames;
+  std::optional<std::set<std::string>> m_moduleNames;
+};
+
+}  // namespace tolvane::linux_be::computer

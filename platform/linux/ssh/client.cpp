@@ -1,0 +1,68 @@
+// ssh started for a computer as the directory says it is reached.
+
+#include "platform/linux/ssh/client.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/base/trace.h"
+
+namespace tolvane::linux_be::ssh {
+namespace {
+
+// A command as the trace names it: its beginning.
+std::string Label(std::string_view verb, std::string_view command) {
+  constexpr std::size_t kShown = 48;
+  std::string label(verb);
+  label += ' ';
+  label += command.substr(0, kShown);
+  if (command.size() > kShown) label += "...";
+  return label;
+}
+
+}  // namespace
+
+std::vector<std::string> Client::CommandLine(const HostName& host,
+                                             const std::vector<std::string>& remoteCommand) const {
+  const HostName destination = m_directory ? m_directory->DestinationOf(host) : host;
+  return ssh::CommandLine(m_options.program, destination.str(), m_options.connectTimeout,
+                          remoteCommand);
+}
+
+Outcome Client::Run(const HostName& host, const std::string& command,
+                    std::chrono::milliseconds timeout) const {
+  trace::Span span(trace::Backend::Ssh);
+  Outcome outcome = ssh::Run(CommandLine(host, {command}), m_options.connectTimeout + timeout);
+  span.End(Label("run", command), host.str(), outcome.status,
+           outcome.status < 0    ? "(not finished in time)"
+           : outcome.status != 0 ? "(exit status)"
+                                 : "");
+  return outcome;
+}
+
+int Client::Connect(const HostName& host, const std::vector<std::string>& remoteCommand, int& fd,
+                    pid_t& child) const {
+  fd = -1;
+  child = -1;
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return errno;
+  trace::Span span(trace::Backend::Ssh);
+  int r = Spawn(CommandLine(host, remoteCommand), pair[1], pair[1], /*quietErrors=*/false, child);
+  ::close(pair[1]);
+  if (span.on()) {
+    std::string words;
+    for (const auto& w : remoteCommand) words += (words.empty() ? "" : " ") + w;
+    span.End(Label("start", words), host.str(), r, r != 0 ? std::strerror(r) : "");
+  }
+  if (r != 0) {
+    ::close(pair[0]);
+    child = -1;
+    return r;
+  }
+  fd = pair[0];
+  return 0;
+}
+
+}  // namespace tolvane::linux_be::ssh

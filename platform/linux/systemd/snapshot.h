@@ -1,0 +1,34 @@
+// The snapshot of a refresh: every service unit of a computer at one moment,
+// with what the list and Service Info show of it, read in a constant number
+// of pipelined rounds (the listings, then every unit's reads together, as
+// read_plan.h has them).
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/base/win32types.h"
+#include "platform/linux/systemd/bus.h"
+#include "platform/linux/systemd/options.h"
+#include "platform/linux/systemd/properties.h"
+
+namespace tolvane::linux_be::systemd {
+
+struct Snapshot {
+  struct Record {
+    std::string unit;
+    std::string path;
+    UnitProperties properties;
+  };
+  std::map<std::string, Record> records;  // by service name
+  // The manager that took it is open: its services answer from it.
+  std::atomic<bool> open{true};
+};
+
+// A unit that went away meanwhile is left out; any other failure fails the
+// snapshot, which must not pass for a shorter one.
+DWORD TakeSnapshot(Bus& bus, const Options& options, std::shared_ptr<Snapshot>& snapshot);
+
+}  // namespace tolvane::linux_be::systemd
