@@ -67,7 +67,7 @@ int CWinApp::Run() {
 
 int CWinApp::ExitInstance() { return 0; }
 
-void CWinApp::DoWaitCursor(int code) { ::DoWaitCursor(code); }
+void CWinApp::DoWaitCursor(int code) { tolvane::afx::platform::DoWaitCursor(code); }
 
 HICON CWinApp::LoadIcon(UINT id) const {
   return ::LoadIcon(m_hInstance, MAKEINTRESOURCE(static_cast<int>(id)));
@@ -137,7 +137,7 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/) {
   return ::MessageBox(owner, text, AfxGetAppName(), type);
 }
 
-void AfxInitializeFramework() { ::SetMessageFilter(&PreTranslateFilter); }
+void AfxInitializeFramework() { tolvane::afx::platform::SetMessageFilter(&PreTranslateFilter); }
 
 int AfxWinMain(int argc, char** argv) {
   // The program's narrow texts are UTF-8.

@@ -19,7 +19,7 @@ BOOL CToolTipCtrl::Create(CWnd* owner, DWORD style) {
 BOOL CToolTipCtrl::AddTool(CWnd* window, LPCSTR text, LPCRECT rect, UINT_PTR toolId) {
   if (window == nullptr) return FALSE;
   TOOLINFO info{};
-  info.cbSize = sizeof info;
+  info.cbSize = tolvane::afx::platform::ToolInfoSize();
   info.hwnd = window->m_hWnd;
   info.uId = toolId;
   info.lpszText = const_cast<LPSTR>(text);
@@ -37,7 +37,7 @@ void CToolTipCtrl::RelayEvent(LPMSG msg) {
 
 void CToolTipCtrl::GetText(CString& text, CWnd* window, UINT_PTR toolId) const {
   TOOLINFO info{};
-  info.cbSize = sizeof info;
+  info.cbSize = tolvane::afx::platform::ToolInfoSize();
   info.hwnd = window != nullptr ? window->m_hWnd : nullptr;
   info.uId = toolId;
   constexpr int kRoom = 1024;
