@@ -9,9 +9,16 @@
 #include <string>
 
 #if defined(_WIN32)
+// clang-format off
+// windows.h comes first: the other headers of the SDK build on it.
 #include <windows.h>
-#include <windowsx.h>
 #include <commctrl.h>
+#include <windowsx.h>
+// clang-format on
+
+// windowsx.h makes a macro of the name of the library's CWnd::SubclassWindow;
+// the library takes only its message crackers (GET_X_LPARAM, ...).
+#undef SubclassWindow
 
 // The separator of the platform's paths.
 constexpr char kPathSeparator = '\\';
