@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/enumerate_peer.h"
 #include "tests/windows/console_fixture.h"
 
 namespace {
@@ -50,17 +51,8 @@ int main(int argc, char** argv) {
 
   SC_HANDLE manager = OpenSCManagerA(machine, SERVICES_ACTIVE_DATABASE, SC_MANAGER_ALL_ACCESS);
   std::vector<char> buffer;
-  double peer = MedianPerCall([&] {
-    DWORD needed = 0;
-    DWORD returned = 0;
-    DWORD resume = 0;
-    EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL, nullptr, 0,
-                        &needed, &returned, &resume);
-    buffer.resize(needed);
-    EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL,
-                        reinterpret_cast<ENUM_SERVICE_STATUSA*>(buffer.data()), needed, &needed,
-                        &returned, &resume);
-  });
+  double peer = MedianPerCall(
+      [&] { tolvane::bench::EnumerateLikeTheConsole(manager, SERVICE_WIN32, buffer); });
   CloseServiceHandle(manager);
 
   std::printf("refresh of %d services through the console: %.3f ms\n", rows, program);

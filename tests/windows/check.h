@@ -44,7 +44,7 @@ inline bool AddGroup(const char* name, void (*run)(int, char**)) {
 
 }  // namespace tolvane::checks
 
-#define EXPECT_EQ_TEXT(actual, expected, what)                                              \
-  ::tolvane::checks::Expect(std::string(actual) == std::string(expected),                   \
+#define EXPECT_EQ_TEXT(actual, expected, what)                                                \
+  ::tolvane::checks::Expect(std::string(actual) == std::string(expected),                     \
                             std::string(what) + ": \"" + std::string(actual) + "\", not \"" + \
                                 std::string(expected) + "\"")

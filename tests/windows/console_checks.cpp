@@ -84,6 +84,13 @@ void Refresh(int, char**) {
                 static_cast<unsigned long>(count), static_cast<unsigned long>(needed),
                 static_cast<unsigned long>(whole), static_cast<unsigned long>(resume));
   Note(line);
+
+  // Wine has one service manager, whatever computer is named.
+  SC_HANDLE other =
+      OpenSCManagerA("TOLVANE-NO-SUCH-COMPUTER", SERVICES_ACTIVE_DATABASE, SC_MANAGER_CONNECT);
+  Note(std::string("Wine: OpenSCManagerA of a computer that does not exist ") +
+       (other != nullptr ? "opens this computer's manager" : "fails"));
+  if (other != nullptr) CloseServiceHandle(other);
 }
 
 // Waits for the service to reach the state, pumping the console meanwhile.
@@ -98,26 +105,28 @@ void Control(int, char**) {
   int row = console.RowOf(kService);
   if (!Expect(row >= 0, kService + " is listed")) return;
   if (StateOf(kService) != SERVICE_STOPPED) {
-    Expect(false, kService + " is stopped before the check; it is " +
-                      StateText(StateOf(kService)));
+    Expect(false, kService + " is stopped before the check; it is " + StateText(StateOf(kService)));
     return;
   }
 
-  console.SelectRow(row);
-  console.Click(IDC_START);
-  EXPECT_EQ_TEXT(console.Text(row, 2), "Running", "START: the row shows the state asked for");
-  Expect(Reaches(kService, SERVICE_RUNNING), "START: the service runs");
-  console.Click(IDC_RADIO_SERVICES);
-  row = console.RowOf(kService);
-  EXPECT_EQ_TEXT(console.Text(row, 2), "Running", "START: a refresh shows it running");
-
-  console.SelectRow(row);
-  console.Click(IDC_STOP);
-  EXPECT_EQ_TEXT(console.Text(row, 2), "Not running", "STOP: the row shows the state asked for");
-  Expect(Reaches(kService, SERVICE_STOPPED), "STOP: the service stops");
-  console.Click(IDC_RADIO_SERVICES);
-  row = console.RowOf(kService);
-  EXPECT_EQ_TEXT(console.Text(row, 2), "Not running", "STOP: a refresh shows it stopped");
+  // Each button: the row says at once what was asked, the service gets
+  // there, and a refresh shows it from the service manager.
+  struct Step {
+    int button;
+    const char* what;
+    DWORD state;
+  };
+  for (const Step& step :
+       {Step{IDC_START, "START", SERVICE_RUNNING}, Step{IDC_STOP, "STOP", SERVICE_STOPPED}}) {
+    std::string what = std::string(step.what) + ": ";
+    console.SelectRow(row);
+    console.Click(step.button);
+    EXPECT_EQ_TEXT(console.Text(row, 2), StateText(step.state), what + "the row shows it");
+    Expect(Reaches(kService, step.state), what + "the service gets there");
+    console.Click(IDC_RADIO_SERVICES);
+    row = console.RowOf(kService);
+    EXPECT_EQ_TEXT(console.Text(row, 2), StateText(step.state), what + "a refresh shows it");
+  }
 
   // A service that accepts PAUSE: Wine's takes the control and reports
   // success, but none of Wine's services ever reports SERVICE_PAUSED, so
@@ -207,8 +216,8 @@ void Info(int, char**) {
   }
 }
 
-const bool kAdded = AddGroup("refresh", &Refresh) && AddGroup("control", &Control) &&
-                    AddGroup("info", &Info);
+const bool kAdded =
+    AddGroup("refresh", &Refresh) && AddGroup("control", &Control) && AddGroup("info", &Info);
 
 }  // namespace
 

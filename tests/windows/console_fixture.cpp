@@ -48,8 +48,7 @@ std::string Console::TreeText(HTREEITEM item) const {
 }
 
 void Console::Select(HTREEITEM item) {
-  SendMessageA(Item(IDC_COMPUTER_TREE), TVM_SELECTITEM, TVGN_CARET,
-               reinterpret_cast<LPARAM>(item));
+  SendMessageA(Item(IDC_COMPUTER_TREE), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
   Pump(50);
 }
 
@@ -122,42 +121,52 @@ std::vector<Listed> ListServices(DWORD type) {
   return listed;
 }
 
+namespace {
+
+// A service of this computer's manager, opened for what a check asks.
+class OpenedService {
+ public:
+  OpenedService(const std::string& name, DWORD access)
+      : m_manager(OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT)),
+        m_service(m_manager != nullptr ? OpenServiceA(m_manager, name.c_str(), access) : nullptr) {}
+  ~OpenedService() {
+    if (m_service != nullptr) CloseServiceHandle(m_service);
+    if (m_manager != nullptr) CloseServiceHandle(m_manager);
+  }
+  OpenedService(const OpenedService&) = delete;
+  OpenedService& operator=(const OpenedService&) = delete;
+  SC_HANDLE Handle() const { return m_service; }
+
+ private:
+  SC_HANDLE m_manager;
+  SC_HANDLE m_service;
+};
+
+}  // namespace
+
 DWORD StateOf(const std::string& name) {
-  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-  SC_HANDLE service = manager != nullptr
-                          ? OpenServiceA(manager, name.c_str(), SERVICE_QUERY_STATUS)
-                          : nullptr;
+  OpenedService service(name, SERVICE_QUERY_STATUS);
   SERVICE_STATUS status{};
-  bool read = service != nullptr && QueryServiceStatus(service, &status);
-  if (service != nullptr) CloseServiceHandle(service);
-  if (manager != nullptr) CloseServiceHandle(manager);
-  return read ? status.dwCurrentState : 0;
+  if (service.Handle() == nullptr || !QueryServiceStatus(service.Handle(), &status)) return 0;
+  return status.dwCurrentState;
 }
 
 bool ConfigOf(const std::string& name, Config& config) {
-  SC_HANDLE manager = OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT);
-  SC_HANDLE service =
-      manager != nullptr ? OpenServiceA(manager, name.c_str(), SERVICE_QUERY_CONFIG) : nullptr;
-  bool read = false;
-  if (service != nullptr) {
-    DWORD needed = 0;
-    QueryServiceConfigA(service, nullptr, 0, &needed);
-    std::vector<char> buffer(needed);
-    auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
-    if (needed > 0 && QueryServiceConfigA(service, c, needed, &needed)) {
-      read = true;
-      config.startType = c->dwStartType;
-      config.account = c->lpServiceStartName != nullptr ? c->lpServiceStartName : "";
-      config.binaryPath = c->lpBinaryPathName != nullptr ? c->lpBinaryPathName : "";
-      config.displayName = c->lpDisplayName != nullptr ? c->lpDisplayName : "";
-      config.dependencies.clear();
-      for (const char* d = c->lpDependencies; d != nullptr && *d != '\0'; d += std::strlen(d) + 1)
-        config.dependencies.emplace_back(d);
-    }
-    CloseServiceHandle(service);
-  }
-  if (manager != nullptr) CloseServiceHandle(manager);
-  return read;
+  OpenedService service(name, SERVICE_QUERY_CONFIG);
+  if (service.Handle() == nullptr) return false;
+  DWORD needed = 0;
+  QueryServiceConfigA(service.Handle(), nullptr, 0, &needed);
+  std::vector<char> buffer(needed);
+  auto* c = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
+  if (needed == 0 || !QueryServiceConfigA(service.Handle(), c, needed, &needed)) return false;
+  config.startType = c->dwStartType;
+  config.account = c->lpServiceStartName != nullptr ? c->lpServiceStartName : "";
+  config.binaryPath = c->lpBinaryPathName != nullptr ? c->lpBinaryPathName : "";
+  config.displayName = c->lpDisplayName != nullptr ? c->lpDisplayName : "";
+  config.dependencies.clear();
+  for (const char* d = c->lpDependencies; d != nullptr && *d != '\0'; d += std::strlen(d) + 1)
+    config.dependencies.emplace_back(d);
+  return true;
 }
 
 std::string StateText(DWORD state) {

@@ -54,8 +54,8 @@ void Help(int, char**) {
   viewerClass.hInstance = GetModuleHandleA(nullptr);
   viewerClass.lpszClassName = "MS_WINHELP";
   RegisterClassA(&viewerClass);
-  HWND viewer = CreateWindowExA(0, "MS_WINHELP", "stand-in", WS_POPUP, 0, 0, 1, 1, nullptr,
-                                nullptr, viewerClass.hInstance, nullptr);
+  HWND viewer = CreateWindowExA(0, "MS_WINHELP", "stand-in", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                viewerClass.hInstance, nullptr);
   // Without it WinHelpA would start Wine's viewer: no F1 then.
   if (!Expect(viewer != nullptr && FindWindowA("MS_WINHELP", nullptr) == viewer,
               "the stand-in viewer is the one WinHelpA finds"))
@@ -75,8 +75,8 @@ void Help(int, char**) {
   HelpRequest header;
   std::memcpy(&header, g_request.data(), sizeof header);
   Expect(header.command == HELP_CONTEXT, "the request is for a topic");
-  Expect(header.topic == 0x20000 + IDD_CONSOLE, "the console's topic: " +
-                                                     std::to_string(header.topic));
+  Expect(header.topic == 0x20000 + IDD_CONSOLE,
+         "the console's topic: " + std::to_string(header.topic));
   std::string file = header.fileOffset < g_request.size()
                          ? std::string(g_request.c_str() + header.fileOffset)
                          : std::string();

@@ -36,8 +36,8 @@ void ClickLink(Console& console, int id) {
 
 LONG SetDefault(HKEY root, const std::string& path, const char* value) {
   HKEY created = nullptr;
-  LONG error = RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created,
-                               nullptr);
+  LONG error =
+      RegCreateKeyExA(root, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &created, nullptr);
   if (error != ERROR_SUCCESS) return error;
   error = RegSetValueExA(created, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
                          static_cast<DWORD>(std::strlen(value) + 1));
@@ -87,8 +87,8 @@ void Links(int argc, char** argv) {
              std::string(read) == "htmlfile",
          "the fallback reads .htm from HKEY_CLASSES_ROOT");
   result = CHyperLink::ShellOpen(kUnknown, SW_SHOW);
-  Expect(result > HINSTANCE_ERROR, "the fallback starts the HTML program: " +
-                                       std::to_string(result));
+  Expect(result > HINSTANCE_ERROR,
+         "the fallback starts the HTML program: " + std::to_string(result));
   Expect(OpensInStandIn(log, kUnknown), "the fallback hands the target to it");
 
   // A key whose default value is empty names no program.

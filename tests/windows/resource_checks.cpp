@@ -160,8 +160,8 @@ void Compiled(int dialogId) {
     Expect(k.exStyle == c.exStyle, what + " extended style " + Hex(k.exStyle));
     Expect(k.x == c.x && k.y == c.y && k.cx == c.cx && k.cy == c.cy, what + " place and size");
   }
-  Expect(i == compiled.size(), "compiled dialog " + std::to_string(dialogId) +
-                                   " has no control the template lacks");
+  Expect(i == compiled.size(),
+         "compiled dialog " + std::to_string(dialogId) + " has no control the template lacks");
 }
 
 // The styles a dialog's control may change by itself: the dialog manager

@@ -16,8 +16,8 @@ namespace {
 #pragma push_macro("NetServerEnum")
 #undef NetServerEnum
 NET_API_STATUS WindowsServerEnum(LPSERVER_INFO_100* servers, DWORD* read, DWORD* total) {
-  return NetServerEnum(nullptr, 100, reinterpret_cast<LPBYTE*>(servers), MAX_PREFERRED_LENGTH,
-                       read, total, SV_TYPE_NT, nullptr, nullptr);
+  return NetServerEnum(nullptr, 100, reinterpret_cast<LPBYTE*>(servers), MAX_PREFERRED_LENGTH, read,
+                       total, SV_TYPE_NT, nullptr, nullptr);
 }
 #pragma pop_macro("NetServerEnum")
 
@@ -35,8 +35,8 @@ void Format(int, char**) {
          "%lc formats a wide character: " + one.str());
 
   // Wide text goes to the ANSI code page, as the "A" calls read it.
-  Expect(GetACP() == 1252, "the checks run with the code page 1252; it is " +
-                               std::to_string(GetACP()));
+  Expect(GetACP() == 1252,
+         "the checks run with the code page 1252; it is " + std::to_string(GetACP()));
   struct Case {
     const char* format;
     const wchar_t* text;
@@ -49,7 +49,9 @@ void Format(int, char**) {
       // being one character.
       {"%ls", L"\u03a9-\U0001F600", "?-?"},
       // No near look-alike stands in for a character the code page lacks.
-      {"%ls", L"\u0141\u00f3d\u017e", "?\xf3" "d\x9e"},
+      {"%ls", L"\u0141\u00f3d\u017e",
+       "?\xf3"
+       "d\x9e"},
       {"%.3ls", L"M\u00fcller", "M\xfcl"},
       {"%-6ls|", L"ab", "ab    |"},
       {"%ls", nullptr, "(null)"},
@@ -96,8 +98,8 @@ void Browser(int, char**) {
   LPSERVER_INFO_100 servers = nullptr;
   DWORD resume = 0;
   NET_API_STATUS status =
-      NetServerEnum(nullptr, 100, reinterpret_cast<LPBYTE*>(&servers), MAX_PREFERRED_LENGTH,
-                    &read, &total, SV_TYPE_NT, nullptr, &resume);
+      NetServerEnum(nullptr, 100, reinterpret_cast<LPBYTE*>(&servers), MAX_PREFERRED_LENGTH, &read,
+                    &total, SV_TYPE_NT, nullptr, &resume);
   Expect(status == NERR_Success, "the face answers NERR_Success");
   if (Expect(servers != nullptr && read >= 1 && total == read, "the face lists a computer")) {
     Expect(std::wstring(servers[0].sv100_name) == self, "this computer comes first");

@@ -37,9 +37,11 @@ require_wine() {
 
 # Runs "$@" under Wine's prefix $WINEPREFIX, on an X server of its own, in a
 # network namespace of its own; waits for every Wine process to end.
+# Display numbers are searched from one of this run's own, away from 99
+# where other X servers of the tests start.
 in_sandbox() {
   # shellcheck disable=SC2086
-  $SANDBOX xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" \
+  $SANDBOX xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 1024x768x24 -nolisten tcp" \
     bash -c '"$@"; status=$?; "$WINESERVER" -w; exit $status' bash "$@"
 }
 
