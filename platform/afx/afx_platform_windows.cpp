@@ -103,7 +103,10 @@ void DoWaitCursor(int change) {
     if (g_waitCount++ == 0) g_cursorBeforeWait = before;
   } else if (change < 0) {
     if (g_waitCount == 0) return;
-    if (--g_waitCount == 0) SetCursor(g_cursorBeforeWait);
+    // Before the first wait there may have been no cursor to give back.
+    if (--g_waitCount == 0)
+      SetCursor(g_cursorBeforeWait != nullptr ? g_cursorBeforeWait
+                                              : LoadCursorA(nullptr, IDC_ARROW));
   } else if (g_waitCount > 0) {
     SetCursor(LoadCursorA(nullptr, IDC_WAIT));
   }

@@ -77,10 +77,11 @@ void Refresh(int, char**) {
   DWORD error = GetLastError();
   CloseServiceHandle(manager);
   Expect(!ok && error == ERROR_MORE_DATA, "a short buffer is refused with ERROR_MORE_DATA");
-  char line[200];
+  char line[320];
   std::snprintf(line, sizeof line,
                 "Wine: a short buffer got %lu entries, %lu bytes needed (the whole list needs "
-                "%lu), resume handle %lu",
+                "%lu), resume handle %lu; documented: the bytes of the entries that did not "
+                "fit, and a handle to go on from",
                 static_cast<unsigned long>(count), static_cast<unsigned long>(needed),
                 static_cast<unsigned long>(whole), static_cast<unsigned long>(resume));
   Note(line);
@@ -89,7 +90,9 @@ void Refresh(int, char**) {
   SC_HANDLE other =
       OpenSCManagerA("TOLVANE-NO-SUCH-COMPUTER", SERVICES_ACTIVE_DATABASE, SC_MANAGER_CONNECT);
   Note(std::string("Wine: OpenSCManagerA of a computer that does not exist ") +
-       (other != nullptr ? "opens this computer's manager" : "fails"));
+       (other != nullptr
+            ? "opens this computer's manager (documented: the named computer's, or an error)"
+            : "fails"));
   if (other != nullptr) CloseServiceHandle(other);
 }
 
@@ -143,7 +146,7 @@ void Control(int, char**) {
   EXPECT_EQ_TEXT(console.Text(row, 2), "Paused", "PAUSE: the row shows the state asked for");
   Pump(1000);
   Note("Wine: " + kPausable + " accepted PAUSE and is " + StateText(StateOf(kPausable)) +
-       " a second later");
+       " a second later (Wine's services take the control but never report SERVICE_PAUSED)");
   console.SelectRow(row);
   console.Click(IDC_STOP);
   Expect(Reaches(kPausable, SERVICE_STOPPED), kPausable + " stops again");

@@ -45,11 +45,31 @@ LONG SetDefault(HKEY root, const std::string& path, const char* value) {
   return error;
 }
 
+// The texts of the thread's tooltips, one tool each, as the links made them.
+BOOL CALLBACK CollectTip(HWND window, LPARAM texts) {
+  char className[64] = {0};
+  GetClassNameA(window, className, sizeof className);
+  if (lstrcmpiA(className, TOOLTIPS_CLASSA) != 0) return TRUE;
+  char text[256] = {0};
+  TOOLINFOA info{};
+  info.cbSize = TTTOOLINFOA_V2_SIZE;
+  info.lpszText = text;
+  if (SendMessageA(window, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&info)))
+    *reinterpret_cast<std::string*>(texts) += std::string(text) + "\n";
+  return TRUE;
+}
+
 void Links(int argc, char** argv) {
   if (!Expect(argc == 1, "the stand-in's log is named")) return;
   const std::string log = argv[0];
   {
     Console console;
+    std::string tips;
+    EnumThreadWindows(GetCurrentThreadId(), &CollectTip, reinterpret_cast<LPARAM>(&tips));
+    for (const char* target :
+         {tolvane::links::kMailTarget, tolvane::links::kHelpTarget, tolvane::links::kSiteTarget})
+      Expect(tips.find(std::string(target) + "\n") != std::string::npos,
+             std::string("a link's tooltip shows ") + target);
     ClickLink(console, IDC_SITE_LINK);
     Expect(OpensInStandIn(log, tolvane::links::kSiteTarget),
            "the site link opens in the stand-in browser");
@@ -76,7 +96,8 @@ void Links(int argc, char** argv) {
   LONG userClass = CHyperLink::ReadRegDefault(HKEY_CLASSES_ROOT, ".htm", read);
   RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Classes\\.htm");
   Note(std::string("Wine: a class of HKEY_CURRENT_USER\\Software\\Classes is ") +
-       (userClass == ERROR_SUCCESS ? "seen" : "not seen") + " in HKEY_CLASSES_ROOT");
+       (userClass == ERROR_SUCCESS ? "seen" : "not seen") +
+       " in HKEY_CLASSES_ROOT (documented: HKEY_CLASSES_ROOT merges the user's classes)");
 
   // With .htm naming Wine's HTML document class (whose command is Wine's
   // browser), the fallback starts that command with the target.

@@ -90,7 +90,7 @@ void Browser(int, char**) {
   NET_API_STATUS realStatus = WindowsServerEnum(&real, &read, &total);
   if (real != nullptr) NetApiBufferFree(real);
   Note("Wine: its own NetServerEnum answers " + std::to_string(realStatus) + " with " +
-       std::to_string(read) + " entries");
+       std::to_string(read) + " entries, on a machine with no network at all");
 
   wchar_t self[MAX_COMPUTERNAME_LENGTH + 1] = {0};
   DWORD length = MAX_COMPUTERNAME_LENGTH + 1;
