@@ -36,13 +36,14 @@ require_wine() {
 }
 
 # Runs "$@" under Wine's prefix $WINEPREFIX, on an X server of its own, in a
-# network namespace of its own; waits for every Wine process to end.
+# network namespace of its own; waits for every Wine process to end (the
+# server is started to go as soon as its last program has).
 # Display numbers are searched from one of this run's own, away from 99
 # where other X servers of the tests start.
 in_sandbox() {
   # shellcheck disable=SC2086
   $SANDBOX xvfb-run -a -n $((200 + RANDOM % 600)) -s "-screen 0 1024x768x24 -nolisten tcp" \
-    bash -c '"$@"; status=$?; "$WINESERVER" -w; exit $status' bash "$@"
+    bash -c '"$WINESERVER" -p0; "$@"; status=$?; "$WINESERVER" -w; exit $status' bash "$@"
 }
 
 # A Unix path as the Windows programs see it (drive Z: is the root).
