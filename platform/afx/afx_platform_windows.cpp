@@ -44,8 +44,7 @@ INT_PTR CALLBACK AttachingDialogProc(HWND dialog, UINT message, WPARAM wParam, L
   return FALSE;
 }
 
-// The start of the template: the extended form begins with its version 1 and
-// the signature 0xFFFF.
+// The template as the program's resources hold it.
 const void* LockTemplate(LPCSTR templateName) {
   HMODULE module = GetModuleHandleA(nullptr);
   HRSRC found = FindResourceA(module, templateName, RT_DIALOG);
@@ -127,6 +126,7 @@ bool TemplateHasNoPlace(LPCSTR templateName) {
   const auto* words = static_cast<const WORD*>(LockTemplate(templateName));
   if (words == nullptr) return false;
   const short* place;
+  // The extended form begins with its version 1 and the signature 0xFFFF.
   if (words[0] == 1 && words[1] == 0xFFFF) {
     // version, signature, help id, extended style, style, item count, x, y
     place = reinterpret_cast<const short*>(words + 9);
@@ -158,7 +158,8 @@ void RunModalLoop(HWND dialog) {
 BOOL EndDialog(HWND dialog, INT result) {
   if (!IsWindow(dialog)) return FALSE;
   g_ended.insert(dialog);
-  // Windows hides the dialog and wakes the loop.
+  // Windows hides the dialog; the loop sees the end as soon as the message
+  // that asked for it has been handled.
   return ::EndDialog(dialog, result);
 }
 
