@@ -4,6 +4,7 @@
 // Both in the same run; the median of five rounds of each, and the ratio.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "bench/enumerate_peer.h"
@@ -53,11 +54,27 @@ int main(int argc, char** argv) {
   std::vector<char> buffer;
   double peer = MedianPerCall(
       [&] { tolvane::bench::EnumerateLikeTheConsole(manager, SERVICE_WIN32, buffer); });
+  // Where the rest goes: the calls the console makes for each row, each a
+  // round trip to the service manager.
+  std::vector<std::string> names;
+  for (const auto& listed : tolvane::checks::ListServices(SERVICE_WIN32))
+    names.push_back(listed.name);
+  std::vector<char> config(8192);
+  double rowCalls = MedianPerCall([&] {
+    for (const auto& name : names) {
+      SC_HANDLE service = OpenServiceA(manager, name.c_str(), SERVICE_ALL_ACCESS);
+      DWORD needed = 0;
+      QueryServiceConfigA(service, reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(config.data()),
+                          static_cast<DWORD>(config.size()), &needed);
+      CloseServiceHandle(service);
+    }
+  });
   CloseServiceHandle(manager);
 
   std::printf("refresh of %d services through the console: %.3f ms\n", rows, program);
   std::printf("the two EnumServicesStatusA calls alone:     %.3f ms\n", peer);
   std::printf("ratio (console / calls alone):               %.1f\n",
               peer > 0 ? program / peer : 0.0);
+  std::printf("each row's open, configuration and close:   %.3f ms\n", rowCalls);
   return 0;
 }
