@@ -40,6 +40,10 @@ void Refresh(int, char**) {
   Console console;
   HTREEITEM computer = console.FirstComputer();
   if (!Expect(computer != nullptr, "the tree lists a computer")) return;
+  char self[MAX_COMPUTERNAME_LENGTH + 1] = {0};
+  DWORD length = sizeof self;
+  GetComputerNameA(self, &length);
+  EXPECT_EQ_TEXT(console.TreeText(computer), self, "the tree's first computer is this one");
   console.Select(computer);
   ExpectListShows(console, SERVICE_WIN32, "services");
   console.Click(IDC_RADIO_DRIVERS);
