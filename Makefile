@@ -11,8 +11,10 @@ TOLVANE_WERROR ?=
 ASAN_BUILD ?= build-asan
 SANITIZE = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 FUZZ_SECONDS ?= 300
+# The Windows build (make windows, make package-windows) has a folder of its own.
+WINDOWS_BUILD ?= build-windows
 
-.PHONY: all setup configure build program run no-display demo test test-asan fuzz screenshot bench package format format-check clean
+.PHONY: all setup configure build program run no-display demo test test-asan fuzz screenshot bench package windows package-windows format format-check clean
 
 all: build
 
@@ -59,10 +61,12 @@ test: build
 # The whole suite under AddressSanitizer (leaks included) and
 # UndefinedBehaviorSanitizer; the first fault fails its test. It uses the
 # systemd tree that make test prepares. The packaging checks look at files
-# and the package, not at code that runs, and stay with make test.
+# and the package, not at code that runs, and stay with make test; so do the
+# Windows build's checks, whose code the sanitizers do not see.
 test-asan: setup
 	@if [ ! -f $(ASAN_BUILD)/build.ninja ]; then \
-	  cmake -S . -B $(ASAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DTOLVANE_WERROR=ON -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
+	  cmake -S . -B $(ASAN_BUILD) -G Ninja $(CMAKE_FLAGS) -DTOLVANE_WERROR=ON -DTOLVANE_WINDOWS_CHECKS=OFF \
+	    -DCMAKE_CXX_FLAGS="$(SANITIZE)" \
 	    -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE)" -DCMAKE_SHARED_LINKER_FLAGS="$(SANITIZE)"; \
 	fi
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -85,6 +89,17 @@ bench: build
 # The Debian package: $(BUILD)/tolvane_<version>_<arch>.deb.
 package: build
 	cmake --build $(BUILD) --target package
+
+# The Windows build, cross-built with mingw-w64: $(WINDOWS_BUILD)/tolvane.exe,
+# and the zip file of the program and its read-me.
+windows: setup
+	@if [ ! -f $(WINDOWS_BUILD)/build.ninja ]; then \
+	  cmake -S windows -B $(WINDOWS_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/windows/mingw-w64.cmake; \
+	fi
+	cmake --build $(WINDOWS_BUILD) -j $(JOBS) --target tolvane
+
+package-windows: windows
+	cmake --build $(WINDOWS_BUILD) --target package-windows
 
 # The house style of the C++ sources (.clang-format): format applies it,
 # format-check (run by CI) fails on any difference.

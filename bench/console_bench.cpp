@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/enumerate_peer.h"
 #include "console/console.h"
 #include "platform/backend/backend.h"
 #include "platform/com/com.h"
@@ -91,16 +92,8 @@ void BM_EnumerateAndPack(benchmark::State& state) {
   SC_HANDLE manager = OpenSCManagerA("BENCH", nullptr, SC_MANAGER_ALL_ACCESS);
   std::vector<char> buffer;
   for (auto _ : state) {
-    DWORD needed = 0;
-    DWORD returned = 0;
-    DWORD resume = 0;
-    EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL, nullptr, 0,
-                        &needed, &returned, &resume);
-    buffer.resize(needed);
-    EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL,
-                        reinterpret_cast<LPENUM_SERVICE_STATUSA>(buffer.data()), needed, &needed,
-                        &returned, &resume);
-    benchmark::DoNotOptimize(returned);
+    benchmark::DoNotOptimize(
+        tolvane::bench::EnumerateLikeTheConsole(manager, SERVICE_WIN32, buffer));
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
   CloseServiceHandle(manager);

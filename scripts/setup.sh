@@ -17,6 +17,10 @@ packages=(
   clang libclang-rt-dev
   # The house style of the sources (make format-check).
   clang-format
+  # The Windows build (make windows) and its checks under Wine: the cross
+  # compiler with its SDK headers and windres, Wine, and the X server's own
+  # input for the real window.
+  g++-mingw-w64-x86-64-posix wine64 xdotool
 )
 
 missing=()

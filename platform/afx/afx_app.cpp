@@ -1,10 +1,9 @@
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/afx/afx.h"
-#include "platform/win32/startup.h"
+#include "platform/afx/afx_platform.h"
 
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
@@ -66,7 +65,7 @@ int CWinApp::Run() {
 
 int CWinApp::ExitInstance() { return 0; }
 
-void CWinApp::DoWaitCursor(int code) { ::DoWaitCursor(code); }
+void CWinApp::DoWaitCursor(int code) { tolvane::afx::platform::DoWaitCursor(code); }
 
 HICON CWinApp::LoadIcon(UINT id) const {
   return ::LoadIcon(m_hInstance, MAKEINTRESOURCE(static_cast<int>(id)));
@@ -136,12 +135,10 @@ int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/) {
   return ::MessageBox(owner, text, AfxGetAppName(), type);
 }
 
-void AfxInitializeFramework() { ::SetMessageFilter(&PreTranslateFilter); }
+void AfxInitializeFramework() { tolvane::afx::platform::SetMessageFilter(&PreTranslateFilter); }
 
 int AfxWinMain(int argc, char** argv) {
-  // The program's narrow texts are UTF-8.
-  std::setlocale(LC_CTYPE, "C.UTF-8");
-  tolvane::win32::StartWindowSystem(argc, argv);
+  tolvane::afx::platform::StartWindowSystem(argc, argv);
   AfxInitializeFramework();
   CWinApp* app = AfxGetApp();
   if (app == nullptr) return 1;
@@ -152,6 +149,6 @@ int AfxWinMain(int argc, char** argv) {
   } else {
     code = app->Run();
   }
-  tolvane::win32::StopWindowSystem();
+  tolvane::afx::platform::StopWindowSystem();
   return code;
 }

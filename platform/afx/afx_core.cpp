@@ -6,7 +6,6 @@
 
 #include "platform/afx/afx.h"
 #include "platform/base/text.h"
-#include "platform/base/utf8.h"
 
 // ------------------------------------------------------------------ CString
 
@@ -94,14 +93,13 @@ void CString::MakeLower() { m_text = tolvane::text::ToLower(std::move(m_text)); 
 
 namespace {
 
-// Wide text to the narrow set (UTF-8). A value that is no character becomes
+// Wide text to the narrow set. A character that has no form there becomes
 // '?'.
 void AppendNarrow(std::string& out, const wchar_t* text, long precision) {
   if (text == nullptr) text = L"(null)";
   std::string converted;
-  for (const wchar_t* p = text; *p != L'\0'; ++p) {
-    std::string one;
-    if (!tolvane::text::AppendUtf8(one, static_cast<char32_t>(*p))) one = "?";
+  for (const wchar_t* p = text; *p != L'\0';) {
+    std::string one = tolvane::afx::platform::NarrowCharacter(p);
     // A precision counts bytes, as the platform's formatter does; a
     // character is never cut in two.
     if (precision >= 0 && converted.size() + one.size() > static_cast<std::size_t>(precision))
@@ -225,7 +223,10 @@ void CString::FormatV(LPCSTR format, va_list args) {
         break;
       case 'c':
         if (length == "l") {
-          wchar_t wide[2] = {static_cast<wchar_t>(va_arg(ap, wint_t)), L'\0'};
+          // A wint_t travels as what it promotes to: int where it is 16 bits
+          // wide (Windows), itself where it is 32.
+          using PassedWint = decltype(+wint_t{});
+          wchar_t wide[2] = {static_cast<wchar_t>(va_arg(ap, PassedWint)), L'\0'};
           std::string text;
           AppendNarrow(text, wide, -1);
           Pad(out, text, leftAlign, width);
@@ -364,19 +365,19 @@ void CCmdTarget::BeginWaitCursor() {
   if (CWinApp* app = AfxGetApp())
     app->DoWaitCursor(1);
   else
-    ::DoWaitCursor(1);
+    tolvane::afx::platform::DoWaitCursor(1);
 }
 
 void CCmdTarget::EndWaitCursor() {
   if (CWinApp* app = AfxGetApp())
     app->DoWaitCursor(-1);
   else
-    ::DoWaitCursor(-1);
+    tolvane::afx::platform::DoWaitCursor(-1);
 }
 
 void CCmdTarget::RestoreWaitCursor() {
   if (CWinApp* app = AfxGetApp())
     app->DoWaitCursor(0);
   else
-    ::DoWaitCursor(0);
+    tolvane::afx::platform::DoWaitCursor(0);
 }

@@ -5,14 +5,12 @@
 #include <cstdarg>
 #include <string>
 
-#include "platform/win32/controls.h"
-#include "platform/win32/kernel.h"
-#include "platform/win32/resources.h"
-#include "platform/win32/user.h"
+#include "platform/afx/afx_platform.h"
 
 // ------------------------------------------------------------------ CString
 
-// A narrow text. The program's narrow character set is UTF-8 on this platform.
+// A narrow text, in the narrow character set of the platform's "A" calls:
+// UTF-8 on Linux, the ANSI code page on Windows.
 class CString {
  public:
   CString() = default;
@@ -193,15 +191,6 @@ struct AFX_MSGMAP {
 
 // Messages a parent hands back to the child control they are about.
 constexpr UINT WM_REFLECT_BASE = 0xBC00;
-
-// The kinds of colour request that WM_CTLCOLOR handlers receive.
-constexpr UINT CTLCOLOR_MSGBOX = 0;
-constexpr UINT CTLCOLOR_EDIT = 1;
-constexpr UINT CTLCOLOR_LISTBOX = 2;
-constexpr UINT CTLCOLOR_BTN = 3;
-constexpr UINT CTLCOLOR_DLG = 4;
-constexpr UINT CTLCOLOR_SCROLLBAR = 5;
-constexpr UINT CTLCOLOR_STATIC = 6;
 
 // The framework's standard commands.
 constexpr UINT ID_HELP = 0xE146;

@@ -1,5 +1,8 @@
+// CDialog: dialogs from the program's templates, modal or not, with their OK,
+// Cancel and Help.
 #include "platform/afx/afx.h"
-#include "platform/win32/resources.h"
+
+namespace platform = tolvane::afx::platform;
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -23,14 +26,12 @@ CDialog::~CDialog() {
 void CDialog::AttachCreated(HWND window, void* context) {
   auto* dialog = static_cast<CDialog*>(context);
   dialog->Attach(window);
-  dialog->m_pfnSuper = ::SetWindowProc(window, &AfxWndProc);
+  dialog->m_pfnSuper = platform::SetWindowProc(window, &AfxWndProc);
 }
 
 BOOL CDialog::CreateFromTemplate(HWND owner) {
-  const tolvane::res::DialogTemplate* dialogTemplate = tolvane::res::FindDialog(m_lpszTemplateName);
-  if (dialogTemplate == nullptr) return FALSE;
   HWND window =
-      ::CreateDialogFromTemplate(*dialogTemplate, owner, &CDialog::AttachCreated, this, 0);
+      platform::CreateDialogFromTemplate(m_lpszTemplateName, owner, &CDialog::AttachCreated, this);
   return window != nullptr ? TRUE : FALSE;
 }
 
@@ -48,7 +49,7 @@ INT_PTR CDialog::DoModal() {
   }
   m_nModalResult = -1;
   if (CreateFromTemplate(owner) && m_hWnd != nullptr) {
-    if (!::IsDialogEnded(m_hWnd)) ::RunModalLoop(m_hWnd);
+    if (!platform::IsDialogEnded(m_hWnd)) platform::RunModalLoop(m_hWnd);
   }
   if (enableOwner) ::EnableWindow(owner, TRUE);
   if (m_hWnd != nullptr) DestroyWindow();
@@ -64,7 +65,7 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
 
 void CDialog::EndDialog(int result) {
   m_nModalResult = result;
-  if (m_hWnd != nullptr) ::EndDialog(m_hWnd, result);
+  if (m_hWnd != nullptr) platform::EndDialog(m_hWnd, result);
 }
 
 BOOL CDialog::OnInitDialog() {
@@ -96,10 +97,8 @@ BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
     BOOL setFocus = OnInitDialog();
     // A dialog that its template puts at 0,0 opens in the middle of its
     // owner, or of the screen when it has none.
-    const tolvane::res::DialogTemplate* dialogTemplate =
-        tolvane::res::FindDialog(m_lpszTemplateName);
-    if (m_hWnd != nullptr && dialogTemplate != nullptr && dialogTemplate->x == 0 &&
-        dialogTemplate->y == 0 && !::IsDialogEnded(m_hWnd)) {
+    if (m_hWnd != nullptr && platform::TemplateHasNoPlace(m_lpszTemplateName) &&
+        !platform::IsDialogEnded(m_hWnd)) {
       CenterWindow();
     }
     *result = setFocus;

@@ -7,6 +7,8 @@
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
+namespace platform = tolvane::afx::platform;
+
 namespace {
 
 std::unordered_map<HWND, CWnd*>& PermanentMap() {
@@ -70,8 +72,8 @@ CWnd::~CWnd() {
     if (::IsWindow(window)) {
       // An object that goes before its window gives the window back to its
       // own procedure.
-      if (m_pfnSuper != nullptr && ::GetWindowProc(window) == &AfxWndProc) {
-        ::SetWindowProc(window, m_pfnSuper);
+      if (m_pfnSuper != nullptr && platform::GetWindowProc(window) == &AfxWndProc) {
+        platform::SetWindowProc(window, m_pfnSuper);
       }
     }
     Detach();
@@ -125,7 +127,7 @@ HWND CWnd::Detach() {
 BOOL CWnd::SubclassWindow(HWND window) {
   if (!Attach(window)) return FALSE;
   PreSubclassWindow();
-  WNDPROC old = ::SetWindowProc(window, &AfxWndProc);
+  WNDPROC old = platform::SetWindowProc(window, &AfxWndProc);
   if (old != &AfxWndProc) m_pfnSuper = old;
   return TRUE;
 }
@@ -139,7 +141,7 @@ BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
 
 HWND CWnd::UnsubclassWindow() {
   if (m_hWnd == nullptr) return nullptr;
-  if (m_pfnSuper != nullptr) ::SetWindowProc(m_hWnd, m_pfnSuper);
+  if (m_pfnSuper != nullptr) platform::SetWindowProc(m_hWnd, m_pfnSuper);
   m_pfnSuper = nullptr;
   return Detach();
 }
@@ -363,7 +365,7 @@ void CWnd::UpdateWindow() { ::UpdateWindow(m_hWnd); }
 void CWnd::CenterWindow(CWnd* alternateOwner) {
   HWND over = alternateOwner != nullptr ? alternateOwner->m_hWnd : nullptr;
   if (over == nullptr && (GetStyle() & WS_CHILD) == 0) over = ::GetWindow(m_hWnd, GW_OWNER);
-  ::CenterWindowOver(m_hWnd, over);
+  platform::CenterWindowOver(m_hWnd, over);
 }
 
 CDC* CWnd::GetDC() { return CDC::FromHandle(::GetDC(m_hWnd)); }

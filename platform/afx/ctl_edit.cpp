@@ -1,0 +1,5 @@
+// CEdit: a field of text.
+
+#include "platform/afx/afx.h"
+
+IMPLEMENT_DYNAMIC(CEdit, CWnd)

@@ -1,0 +1,4 @@
+// The Windows build: the registry's calls are Windows' own.
+#pragma once
+
+#include <windows.h>
