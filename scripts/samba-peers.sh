@@ -83,7 +83,7 @@ write_config() {
   load printers = no
   printing = bsd
   printcap name = /dev/null
-  disable spoolss = yes
+  disable spoolss = no
   svcctl list = tolvane-demo
   map to guest = never
   restrict anonymous = 0
@@ -111,13 +111,14 @@ EOF
 }
 
 # Runs a daemon in peer n's network namespace and in a mount namespace of its
-# own, where Samba's library folder shows the peer's svcctl scripts.
+# own, where Samba's library folder shows the peer's svcctl scripts, and in a
+# session of its own: smbd ends its whole process group when it stops.
 start_daemon() {
   local dir=$1 holder=$2 program=$3
   in_ns "$holder" unshare --mount --propagation private sh -c '
     dir=$1; lib=$2; program=$3
     mount -t overlay overlay -o "lowerdir=$lib,upperdir=$dir/overlay/upper,workdir=$dir/overlay/work" "$lib" || exit 1
-    exec "$program" --daemon --no-process-group -s "$dir/smb.conf" </dev/null >>"$dir/log/$(basename "$program").out" 2>&1
+    exec setsid "$program" --daemon -s "$dir/smb.conf" </dev/null >>"$dir/log/$(basename "$program").out" 2>&1
   ' sh "$dir" "$SAMBA_LIB" "$program"
 }
 
@@ -177,6 +178,13 @@ user() {
   done
 }
 
+# Whether a process has ended (a zombie that nobody reaps yet has).
+gone() {
+  local state
+  state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) || return 0
+  [[ -z $state || $state == Z ]]
+}
+
 # Ends a daemon from its pid file (samba-dcerpcd and the rpcd helpers
 # detach from smbd and would outlive it), then waits for it to go.
 end_pid_file() {
@@ -185,7 +193,7 @@ end_pid_file() {
   pid=$(cat "$file")
   [[ -n $pid ]] && kill -TERM "$pid" 2>/dev/null || true
   for _ in $(seq 40); do
-    kill -0 "$pid" 2>/dev/null || return 0
+    gone "$pid" && return 0
     sleep 0.05
   done
   kill -KILL "$pid" 2>/dev/null || true

@@ -1,0 +1,318 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/svcctl/link.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "platform/linux/svcctl/errors.h"
+#include "platform/linux/svcctl/samba.h"
+
+namespace tolvane::linux_be::svcctl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The rights this program asks of a computer's service manager: enough to
+// list and to open services. A user who may list but not control then still
+// sees the list; each service is opened with the rights of what is asked of
+// it, and the computer judges that request when it is made.
+constexpr std::uint32_t kManagerRights = SC_RIGHT_MGR_CONNECT | SC_RIGHT_MGR_ENUMERATE_SERVICE;
+
+// Samba's process-wide parts, made once: its security mechanisms and the
+// client configuration every connection reads.
+loadparm_context* ClientConfiguration(const std::string& file) {
+  static loadparm_context* lp = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [&] {
+    dcerpc_init();
+    lp = loadparm_init_global(false);
+    if (lp == nullptr) return;
+    if (file.empty()) {
+      lpcfg_load_default(lp);
+    } else {
+      lpcfg_load(lp, file.c_str());
+    }
+    // The library's own messages would go to standard error.
+    lpcfg_set_cmdline(lp, "log level", "0");
+  });
+  return lp;
+}
+
+bool IsAddress(const std::string& host) {
+  for (char c : host)
+    if (!((c >= '0' && c <= '9') || c == '.')) return false;
+  return true;
+}
+
+}  // namespace
+
+Secret& Secret::operator=(const Secret& other) {
+  if (this != &other) {
+    Secret old;
+    old.m_text.swap(m_text);
+    m_text = other.m_text;
+  }
+  return *this;
+}
+
+Secret::~Secret() {
+  // Wiped through a volatile pointer, which the compiler may not drop.
+  volatile char* p = m_text.data();
+  for (std::size_t i = 0; i < m_text.size(); ++i) p[i] = 0;
+}
+
+// ------------------------------------------------------------ the session
+
+DWORD Session::Call(std::uint32_t opnum, void* r) {
+  std::vector<DWORD> errors;
+  CallAll(opnum, {r}, errors);
+  return errors.front();
+}
+
+void Session::CallAll(std::uint32_t opnum, const std::vector<void*>& requests,
+                      std::vector<DWORD>& errors) {
+  errors.assign(requests.size(), RPC_S_SERVER_UNAVAILABLE);
+  if (m_binding == nullptr) return;
+  auto* mem = static_cast<TALLOC_CTX*>(m_scratch);
+  std::vector<tevent_req*> pending;
+  for (void* r : requests)
+    pending.push_back(dcerpc_binding_handle_call_send(mem, m_ev, m_binding, nullptr,
+                                                      &ndr_table_svcctl, opnum, mem, r));
+  for (tevent_req* req : pending)
+    while (req != nullptr && tevent_req_is_in_progress(req))
+      if (tevent_loop_once(m_ev) != 0) break;
+  bool broken = false;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (pending[i] == nullptr || tevent_req_is_in_progress(pending[i])) {
+      broken = true;
+      continue;
+    }
+    NTSTATUS status = dcerpc_binding_handle_call_recv(pending[i]);
+    errors[i] = ErrorOfCall(status);
+    if (errors[i] == RPC_S_SERVER_UNAVAILABLE) broken = true;
+  }
+  for (tevent_req* req : pending) talloc_free(req);
+  if (broken || !dcerpc_binding_handle_is_connected(m_binding)) {
+    // A timed-out call leaves the pipe in no known state: made anew next time.
+    talloc_free(m_mem);
+    m_mem = nullptr;
+    m_pipe = nullptr;
+    m_binding = nullptr;
+    m_manager = nullptr;
+    m_scratch = nullptr;
+  }
+}
+
+// ------------------------------------------------------------ the link's thread
+
+namespace {
+
+struct Waiter {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  bool abandoned = false;
+  DWORD error = ERROR_SUCCESS;
+};
+
+struct Task {
+  std::function<DWORD(Session&)> job;
+  std::shared_ptr<Waiter> waiter;  // null: nobody waits (and it runs only on a standing connection)
+};
+
+}  // namespace
+
+struct Link::State {
+  std::string name;
+  std::string address;
+  Options options;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Task> tasks;
+  bool stop = false;
+  bool finished = false;
+  bool connected = false;  // as last seen by the thread
+  Clock::time_point lastUse = Clock::now();
+  Session session;
+};
+
+namespace {
+
+void Disconnect(Session& s) {
+  if (s.m_mem != nullptr) talloc_free(s.m_mem);
+  s.m_mem = nullptr;
+  s.m_pipe = nullptr;
+  s.m_binding = nullptr;
+  s.m_manager = nullptr;
+  s.m_scratch = nullptr;
+}
+
+}  // namespace
+
+// Connects on the link's thread: the login, the pipe, the service manager.
+static DWORD Connect(Link::State& st) {
+  Session& s = st.session;
+  Disconnect(s);
+  loadparm_context* lp = ClientConfiguration(st.options.clientConfig);
+  if (lp == nullptr) return RPC_S_SERVER_UNAVAILABLE;
+  TALLOC_CTX* mem = talloc_new(nullptr);
+  cli_credentials* creds = cli_credentials_init(mem);
+  if (creds == nullptr) {
+    talloc_free(mem);
+    return ERROR_NOT_ENOUGH_MEMORY;
+  }
+  cli_credentials_set_conf(creds, lp);
+  Login login = st.options.credentials ? st.options.credentials(st.name, st.address) : Login{};
+  // The user's Kerberos ticket names the computer by its host name, so it
+  // serves a computer reached by name, not by address.
+  const char* ccacheError = nullptr;
+  bool ticket = st.options.useKerberosTicket && !IsAddress(st.address) &&
+                cli_credentials_set_ccache(creds, lp, nullptr, CRED_SPECIFIED, &ccacheError) == 0;
+  if (login.kind == Login::Kind::Password) {
+    if (!ticket) cli_credentials_set_username(creds, login.user.c_str(), CRED_SPECIFIED);
+    if (!login.domain.empty() && !ticket)
+      cli_credentials_set_domain(creds, login.domain.c_str(), CRED_SPECIFIED);
+    cli_credentials_set_password(creds, login.password.text().c_str(), CRED_SPECIFIED);
+  } else if (!ticket) {
+    cli_credentials_set_anonymous(creds);
+  }
+  cli_credentials_set_kerberos_state(
+      creds, ticket ? CRED_USE_KERBEROS_DESIRED : CRED_USE_KERBEROS_DISABLED, CRED_SPECIFIED);
+
+  if (s.m_ev == nullptr) s.m_ev = tevent_context_init(nullptr);
+  dcerpc_pipe* pipe = nullptr;
+  const std::string binding = "ncacn_np:" + st.address;
+  NTSTATUS status =
+      dcerpc_pipe_connect(mem, &pipe, binding.c_str(), &ndr_table_svcctl, creds, s.m_ev, lp);
+  if (!NT_STATUS_IS_OK(status)) {
+    talloc_free(mem);
+    return ErrorOfConnect(status);
+  }
+  s.m_mem = mem;
+  s.m_pipe = pipe;
+  s.m_binding = pipe->binding_handle;
+  dcerpc_binding_handle_set_timeout(s.m_binding,
+                                    static_cast<std::uint32_t>(st.options.callTimeout.count()));
+  s.m_manager = talloc_zero(mem, policy_handle);
+  s.m_scratch = talloc_new(mem);
+  ++s.m_generation;
+
+  svcctl_OpenSCManagerW open{};
+  open.in.MachineName = st.address.c_str();
+  open.in.DatabaseName = "ServicesActive";
+  open.in.access_mask = kManagerRights;
+  open.out.handle = s.m_manager;
+  DWORD e = s.Call(NDR_SVCCTL_OPENSCMANAGERW, &open);
+  if (e == ERROR_SUCCESS) e = W_ERROR_V(open.out.result);
+  if (e != ERROR_SUCCESS) Disconnect(s);
+  return e;
+}
+
+static void Work(std::shared_ptr<Link::State> st) {
+  std::unique_lock lock(st->mutex);
+  for (;;) {
+    if (st->tasks.empty()) {
+      if (st->stop) break;
+      const auto idleSince = st->lastUse;
+      if (st->session.connected()) {
+        st->wake.wait_until(lock, idleSince + st->options.idleTimeout);
+        if (st->tasks.empty() && !st->stop && st->lastUse == idleSince &&
+            Clock::now() >= idleSince + st->options.idleTimeout) {
+          Disconnect(st->session);
+          st->connected = false;
+        }
+      } else {
+        st->wake.wait(lock);
+      }
+      continue;
+    }
+    Task task = std::move(st->tasks.front());
+    st->tasks.pop_front();
+    if (task.waiter) {
+      std::lock_guard w(task.waiter->mutex);
+      if (task.waiter->abandoned) continue;
+    }
+    lock.unlock();
+    Session& s = st->session;
+    DWORD e = ERROR_SUCCESS;
+    if (!s.connected()) {
+      if (task.waiter)
+        e = Connect(*st);
+      else
+        e = RPC_S_SERVER_UNAVAILABLE;  // nothing to close on a connection that is gone
+    }
+    if (e == ERROR_SUCCESS) {
+      s.m_scratch = talloc_new(s.m_mem);
+      e = task.job(s);
+      if (s.m_mem != nullptr) talloc_free(s.m_scratch);
+      s.m_scratch = nullptr;
+    }
+    lock.lock();
+    st->connected = s.connected();
+    st->lastUse = Clock::now();
+    if (task.waiter) {
+      std::lock_guard w(task.waiter->mutex);
+      task.waiter->error = e;
+      task.waiter->finished = true;
+      task.waiter->done.notify_all();
+    }
+  }
+  Disconnect(st->session);
+  if (st->session.m_ev != nullptr) talloc_free(st->session.m_ev);
+  st->session.m_ev = nullptr;
+  st->finished = true;
+  st->wake.notify_all();
+}
+
+Link::Link(std::string name, std::string address, Options options)
+    : m_name(std::move(name)), m_state(std::make_shared<State>()) {
+  m_state->name = m_name;
+  m_state->address = std::move(address);
+  m_state->options = std::move(options);
+  std::thread(Work, m_state).detach();
+}
+
+Link::~Link() {
+  std::unique_lock lock(m_state->mutex);
+  m_state->stop = true;
+  m_state->wake.notify_all();
+  // A thread still inside a connect to a frozen computer finishes on its
+  // own, holding its state; the rest end here.
+  m_state->wake.wait_for(lock, std::chrono::seconds(2), [this] { return m_state->finished; });
+}
+
+DWORD Link::Run(const std::function<DWORD(Session&)>& job, std::chrono::milliseconds budget,
+                bool* finished) {
+  auto waiter = std::make_shared<Waiter>();
+  Clock::time_point deadline;
+  {
+    std::lock_guard lock(m_state->mutex);
+    const bool connected = m_state->connected;
+    deadline = Clock::now() + budget +
+               (connected ? std::chrono::milliseconds(0) : m_state->options.connectTimeout);
+    m_state->tasks.push_back(Task{job, waiter});
+  }
+  m_state->wake.notify_all();
+  std::unique_lock w(waiter->mutex);
+  if (!waiter->done.wait_until(w, deadline, [&] { return waiter->finished; })) {
+    waiter->abandoned = true;
+    return RPC_S_SERVER_UNAVAILABLE;
+  }
+  if (finished != nullptr) *finished = true;
+  return waiter->error;
+}
+
+void Link::Post(std::function<void(Session&)> job) {
+  {
+    std::lock_guard lock(m_state->mutex);
+    if (!m_state->connected) return;
+    m_state->tasks.push_back(Task{[job = std::move(job)](Session& s) {
+                                    job(s);
+                                    return DWORD{ERROR_SUCCESS};
+                                  },
+                                  nullptr});
+  }
+  m_state->wake.notify_all();
+}
+
+}  // namespace tolvane::linux_be::svcctl

@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The Windows computers' back end against real Samba servers started here,
+// driven through the service manager's calls as the console makes them.
+#include <chrono>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <thread>
+
+#include "platform/advapi/services.h"
+#include "platform/backend/backend.h"
+#include "platform/linux/svcctl/svcctl_services.h"
+#include "platform/win32/kernel.h"
+#include "tests/platform/linux_svcctl/console_calls.h"
+#include "tests/platform/linux_svcctl/samba_peers.h"
+
+namespace tolvane::linux_be::svcctl {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using testing::ListedService;
+using testing::SambaPeers;
+
+constexpr DWORD kLogonFailure = 1326;  // ERROR_LOGON_FAILURE
+constexpr DWORD kServiceAccess = SERVICE_ALL_ACCESS;
+
+class SambaPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = SambaPeers::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    // No Kerberos ticket of whoever runs the tests may come into play.
+    m_ccache = std::make_unique<testing::TempDir>();
+    ::setenv("KRB5CCNAME", ("FILE:" + m_ccache->path() + "/none").c_str(), 1);
+    m_peers = std::make_unique<SambaPeers>();
+    ASSERT_TRUE(m_peers->Start(PeerCount()))
+        << testing::RunProgram({"cat", m_peers->dir() + "/start.log"});
+  }
+
+  void TearDown() override {
+    backend::ResetForTesting();
+    m_backend.reset();
+    if (HasFailure() && m_peers) std::cerr << m_peers->Log(1);
+    m_peers.reset();
+  }
+
+  virtual int PeerCount() const { return 1; }
+
+  // The back end in place for the service manager's calls, logged on as
+  // login.
+  void Install(const Login& login, Options options = {}) {
+    options.credentials = [login](const std::string&, const std::string&) { return login; };
+    options.addressOf = SambaPeers::AddressOf;
+    options.clientConfig = "/dev/null";
+    backend::ResetForTesting();
+    m_backend = MakeServiceBackend(options);
+    backend::Backends b;
+    b.services = m_backend;
+    backend::InstallForTesting(b);
+  }
+
+  SC_HANDLE OpenSpooler(SC_HANDLE& manager) {
+    manager = OpenSCManagerA("PEER1", nullptr, SC_MANAGER_ALL_ACCESS);
+    if (manager == nullptr) return nullptr;
+    return OpenServiceA(manager, "Spooler", kServiceAccess);
+  }
+
+  std::unique_ptr<testing::TempDir> m_ccache;
+  std::unique_ptr<SambaPeers> m_peers;
+  std::shared_ptr<backend::ServiceBackend> m_backend;
+};
+
+const ListedService* Find(const std::vector<ListedService>& rows, const std::string& name) {
+  for (const auto& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+// What the peer lists: its four built-in services with their states and
+// start types, and to its administrator their display names (the peer reads
+// those with the caller's rights and gives others the service's name). The
+// services of its "svcctl list" setting come with a status the peer leaves
+// unset, so they are not held to one.
+TEST_F(SambaPeer, RefreshListsThePeersServicesWithStatesAndStartTypes) {
+  struct Expected {
+    const char* name;
+    const char* displayName;
+    DWORD state;
+    DWORD startType;
+  };
+  const Expected expected[] = {
+      {"Spooler", "Print Spooler", SERVICE_RUNNING, SERVICE_DEMAND_START},
+      {"NETLOGON", "Net Logon", SERVICE_STOPPED, SERVICE_DISABLED},
+      {"RemoteRegistry", "Remote Registry Service", SERVICE_RUNNING, SERVICE_DEMAND_START},
+      {"WINS", "Windows Internet Name Service (WINS)", SERVICE_STOPPED, SERVICE_DISABLED},
+  };
+  for (const Login& login : {m_peers->Root(), m_peers->User(), Login{}}) {
+    SCOPED_TRACE(login.user.empty() ? "anonymous" : login.user);
+    const bool administrator = login.user == "root";
+    Install(login);
+    std::vector<ListedService> rows;
+    ASSERT_EQ(testing::Refresh("PEER1", rows), 0u);
+    for (const Expected& e : expected) {
+      const ListedService* row = Find(rows, e.name);
+      ASSERT_NE(row, nullptr) << e.name;
+      EXPECT_EQ(row->displayName, administrator ? e.displayName : e.name);
+      EXPECT_EQ(row->state, e.state) << e.name;
+      EXPECT_EQ(row->startType, e.startType) << e.name;
+    }
+    // The peer lists no drivers, though it ignores the type asked for.
+    ASSERT_EQ(testing::Refresh("PEER1", rows, nullptr, SERVICE_DRIVER), 0u);
+    EXPECT_EQ(Find(rows, "Spooler"), nullptr);
+  }
+}
+
+// The peer shows a service's configuration to its administrator only.
+TEST_F(SambaPeer, ServiceInfoShowsAccountAndBinaryPath) {
+  Install(m_peers->Root());
+  SC_HANDLE manager = nullptr;
+  SC_HANDLE spooler = OpenSpooler(manager);
+  ASSERT_NE(spooler, nullptr) << GetLastError();
+  auto info = testing::ReadInfo(spooler);
+  ASSERT_TRUE(info) << GetLastError();
+  EXPECT_EQ(info->displayName, "Print Spooler");
+  EXPECT_EQ(info->binaryPath, "/usr/lib/x86_64-linux-gnu/samba/svcctl/smbd");
+  EXPECT_EQ(info->account, std::optional<std::string>("LocalSystem"));
+  EXPECT_TRUE(info->dependencies.empty());
+  CloseServiceHandle(manager);
+  // After the manager is gone the service asks the computer itself.
+  info = testing::ReadInfo(spooler);
+  ASSERT_TRUE(info) << GetLastError();
+  EXPECT_EQ(info->binaryPath, "/usr/lib/x86_64-linux-gnu/samba/svcctl/smbd");
+  CloseServiceHandle(spooler);
+}
+
+DWORD StateOf(SC_HANDLE service) {
+  SERVICE_STATUS status{};
+  return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+}
+
+TEST_F(SambaPeer, AnAdministratorStartsAndStopsTheSpooler) {
+  Install(m_peers->Root());
+  SC_HANDLE manager = nullptr;
+  SC_HANDLE spooler = OpenSpooler(manager);
+  ASSERT_NE(spooler, nullptr) << GetLastError();
+  ASSERT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  // The peer refuses a pause with the code it has for it.
+  SERVICE_STATUS status{};
+  EXPECT_FALSE(ControlService(spooler, SERVICE_CONTROL_PAUSE, &status));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  EXPECT_EQ(StateOf(spooler), SERVICE_STOPPED);
+  // The next refresh sees it stopped too.
+  std::vector<ListedService> rows;
+  ASSERT_EQ(testing::Refresh("PEER1", rows), 0u);
+  ASSERT_NE(Find(rows, "Spooler"), nullptr);
+  EXPECT_EQ(Find(rows, "Spooler")->state, SERVICE_STOPPED);
+  ASSERT_TRUE(StartServiceA(spooler, 0, nullptr)) << GetLastError();
+  EXPECT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
+}
+
+// Refusals come back as the computer gives them: an ordinary user and an
+// anonymous login may list and read but not control, and a service of the
+// peer's "svcctl list" is controllable by nobody.
+TEST_F(SambaPeer, ControlsRefusedByThePeerAreAccessDenied) {
+  struct Case {
+    const char* who;
+    Login login;
+    const char* service;
+  };
+  const Case cases[] = {{"ordinary user", m_peers->User(), "Spooler"},
+                        {"anonymous", Login{}, "Spooler"},
+                        {"administrator", m_peers->Root(), "tolvane-demo"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    Install(c.login);
+    SC_HANDLE manager = OpenSCManagerA("PEER1", nullptr, SC_MANAGER_ALL_ACCESS);
+    ASSERT_NE(manager, nullptr) << GetLastError();
+    SC_HANDLE service = OpenServiceA(manager, c.service, kServiceAccess);
+    ASSERT_NE(service, nullptr) << GetLastError();
+    EXPECT_FALSE(StartServiceA(service, 0, nullptr));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    SERVICE_STATUS status{};
+    EXPECT_FALSE(ControlService(service, SERVICE_CONTROL_STOP, &status));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    CloseServiceHandle(service);
+    CloseServiceHandle(manager);
+  }
+}
+
+TEST_F(SambaPeer, AServiceTheComputerDoesNotKnowDoesNotOpen) {
+  Install(m_peers->User());
+  SC_HANDLE manager = OpenSCManagerA("PEER1", nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(OpenServiceA(manager, "NoSuchService", kServiceAccess), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SERVICE_DOES_NOT_EXIST));
+  CloseServiceHandle(manager);
+}
+
+// Each way of not reaching the computer gives its error within the bound:
+// the connect's for the computer, the call's for one that froze after it
+// answered.
+TEST_F(SambaPeer, UnreachableOrRefusingComputersFailInTime) {
+  Options options;
+  options.connectTimeout = std::chrono::milliseconds(3000);
+  const auto bound = options.connectTimeout + std::chrono::milliseconds(1500);
+  struct Case {
+    const char* what;
+    Login login;
+    std::string computer;
+    DWORD error;
+    std::function<void()> before;
+  };
+  const pid_t smbd = m_peers->Smbd(1);
+  const Case cases[] = {
+      {"wrong password", SambaPeers::PasswordLogin("root", "not-the-password"), "PEER1",
+       kLogonFailure, nullptr},
+      {"unknown user", SambaPeers::PasswordLogin("ghost", "whatever"), "PEER1", kLogonFailure,
+       nullptr},
+      {"nothing at the address", m_peers->Root(), "169.254.79.99", RPC_S_SERVER_UNAVAILABLE,
+       nullptr},
+      {"smbd frozen", m_peers->Root(), "PEER1", RPC_S_SERVER_UNAVAILABLE,
+       [smbd] { ::kill(smbd, SIGSTOP); }},
+      {"smbd stopped", m_peers->Root(), "PEER1", RPC_S_SERVER_UNAVAILABLE,
+       [this] {
+         for (pid_t p : m_peers->SmbdProcesses(1)) ::kill(p, SIGCONT);
+         for (pid_t p : m_peers->SmbdProcesses(1)) ::kill(p, SIGKILL);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install(c.login, options);
+    if (c.before) c.before();
+    auto start = Clock::now();
+    SC_HANDLE manager = OpenSCManagerA(c.computer.c_str(), nullptr, SC_MANAGER_ALL_ACCESS);
+    auto took = Clock::now() - start;
+    EXPECT_EQ(manager, nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_LT(took, bound);
+    if (manager != nullptr) CloseServiceHandle(manager);
+  }
+}
+
+TEST_F(SambaPeer, AComputerThatFreezesAfterConnectingFailsWithinTheCallTimeout) {
+  Options options;
+  options.callTimeout = std::chrono::seconds(2);
+  Install(m_peers->Root(), options);
+  SC_HANDLE manager = nullptr;
+  SC_HANDLE spooler = OpenSpooler(manager);
+  ASSERT_NE(spooler, nullptr) << GetLastError();
+  ASSERT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  std::vector<pid_t> processes = m_peers->SmbdProcesses(1);
+  for (pid_t p : processes) ::kill(p, SIGSTOP);
+  auto start = Clock::now();
+  SERVICE_STATUS status{};
+  EXPECT_FALSE(QueryServiceStatus(spooler, &status));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(4500));
+  for (pid_t p : processes) ::kill(p, SIGCONT);
+  // Awake again, the computer is reached over a new connection.
+  EXPECT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
+}
+
+// One connection serves every refresh, Service Info and command of a
+// computer: the peer sees one client, however often it is asked.
+TEST_F(SambaPeer, OneConnectionServesEveryRequestToAComputer) {
+  Install(m_peers->Root());
+  const std::size_t before = m_peers->SmbdProcesses(1).size();
+  for (int i = 0; i < 3; ++i) {
+    std::vector<ListedService> rows;
+    ASSERT_EQ(testing::Refresh("PEER1", rows), 0u);
+  }
+  SC_HANDLE manager = nullptr;
+  SC_HANDLE spooler = OpenSpooler(manager);
+  ASSERT_NE(spooler, nullptr);
+  EXPECT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  EXPECT_EQ(m_peers->SmbdProcesses(1).size(), before + 1);
+  CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
+}
+
+TEST_F(SambaPeer, AnUnusedConnectionIsClosed) {
+  Options options;
+  options.idleTimeout = std::chrono::milliseconds(300);
+  Install(m_peers->Root(), options);
+  const std::size_t before = m_peers->SmbdProcesses(1).size();
+  std::vector<ListedService> rows;
+  ASSERT_EQ(testing::Refresh("PEER1", rows), 0u);
+  EXPECT_EQ(m_peers->SmbdProcesses(1).size(), before + 1);
+  auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (m_peers->SmbdProcesses(1).size() > before && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(m_peers->SmbdProcesses(1).size(), before);
+  // And made again when next needed.
+  ASSERT_EQ(testing::Refresh("PEER1", rows), 0u);
+  EXPECT_NE(Find(rows, "Spooler"), nullptr);
+}
+
+}  // namespace
+}  // namespace tolvane::linux_be::svcctl
