@@ -9,6 +9,11 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsystemd-dev libkmod-dev libavahi-client-dev
+  # Windows computers: Samba's client libraries and headers, the desktop's
+  # secret store; smbd and nmbd as the tests' peers, net as the benchmark's,
+  # gnome-keyring as the tests' secret service, secret-tool for the README.
+  samba-dev libsmbclient-dev libtalloc-dev libtevent-dev libsecret-1-dev
+  samba smbclient libsecret-tools gnome-keyring
   dbus-daemon kmod avahi-daemon iproute2 openssh-client openssh-server systemd
   fonts-wine
   # The packaging tests: the package tools and linter, the desktop files'
