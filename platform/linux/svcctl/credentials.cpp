@@ -13,6 +13,28 @@
 namespace tolvane::linux_be::svcctl {
 namespace {
 
+// The network passwords' schema, whose attributes the desktop's file manager
+// fills for SMB: matched by its attributes alone, so that an item stored under
+// another schema's name (secret-tool stores generic ones) is found as well.
+const SecretSchema kNetworkPassword = {"org.gnome.keyring.NetworkPassword",
+                                       SECRET_SCHEMA_DONT_MATCH_NAME,
+                                       {{"user", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"domain", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"object", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"protocol", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"port", SECRET_SCHEMA_ATTRIBUTE_INTEGER},
+                                        {"server", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {"authtype", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                        {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
+
 std::string Attribute(GHashTable* attributes, const char* key) {
   auto* value = static_cast<const char*>(g_hash_table_lookup(attributes, key));
   return value != nullptr ? value : "";
@@ -35,7 +57,7 @@ Login FindStoredLogin(const std::string& name, const std::string& address) {
   Login login;
   if (!HasSessionBus()) return login;
   GError* error = nullptr;
-  GList* found = secret_password_search_sync(secret_get_schema(SECRET_SCHEMA_TYPE_COMPAT_NETWORK),
+  GList* found = secret_password_search_sync(&kNetworkPassword,
                                              static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL),
                                              nullptr, &error, "protocol", "smb", nullptr);
   if (error != nullptr) {

@@ -3,13 +3,17 @@
 // driven through the service manager's calls as the console makes them.
 #include <chrono>
 #include <gtest/gtest.h>
+#include <list>
 #include <signal.h>
+#include <sys/stat.h>
 #include <thread>
 
 #include "platform/advapi/services.h"
 #include "platform/backend/backend.h"
+#include "platform/linux/svcctl/credentials.h"
 #include "platform/linux/svcctl/svcctl_services.h"
 #include "platform/win32/kernel.h"
+#include "tests/platform/linux_ssh/environment.h"
 #include "tests/platform/linux_svcctl/console_calls.h"
 #include "tests/platform/linux_svcctl/samba_peers.h"
 
@@ -48,6 +52,9 @@ class SambaPeer : public ::testing::Test {
   // login.
   void Install(const Login& login, Options options = {}) {
     options.credentials = [login](const std::string&, const std::string&) { return login; };
+    InstallWith(options);
+  }
+  void InstallWith(Options options) {
     options.addressOf = SambaPeers::AddressOf;
     options.clientConfig = "/dev/null";
     backend::ResetForTesting();
@@ -296,6 +303,105 @@ TEST_F(SambaPeer, AnUnusedConnectionIsClosed) {
   // And made again when next needed.
   ASSERT_EQ(testing::Refresh("PEER1", rows), 0u);
   EXPECT_NE(Find(rows, "Spooler"), nullptr);
+}
+
+// A desktop session of the test's own: a session bus and a secret service
+// on it, with an unlocked login keyring.
+class SecretService {
+ public:
+  explicit SecretService(const std::string& dir) : m_dir(dir), m_bus(dir) {
+    if (m_bus.address().empty()) return;
+    m_settings.emplace_back("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
+    m_settings.emplace_back("HOME", dir + "/home");
+    m_settings.emplace_back("XDG_DATA_HOME", dir + "/data");
+    m_settings.emplace_back("XDG_RUNTIME_DIR", dir + "/runtime");
+    for (const char* sub : {"/home", "/data", "/runtime"})
+      std::filesystem::create_directories(dir + sub);
+    ::chmod((dir + "/runtime").c_str(), 0700);
+    int in[2];
+    if (::pipe2(in, O_CLOEXEC) != 0) return;
+    std::vector<std::string> words = {"gnome-keyring-daemon", "--foreground",
+                                      "--components=secrets", "--unlock"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/keyring.log").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (::posix_spawnp(&m_daemon, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+      m_daemon = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    // The keyring's own password, which unlocks it.
+    const std::string password = testing::MakePassword();
+    (void)!::write(in[1], password.data(), password.size());
+    ::close(in[1]);
+  }
+  ~SecretService() {
+    if (m_daemon > 0) {
+      ::kill(m_daemon, SIGTERM);
+      ::waitpid(m_daemon, nullptr, 0);
+    }
+  }
+  bool ok() const { return m_daemon > 0; }
+
+  // Stores a password the way the README says: secret-tool, the password on
+  // standard input. Retried while the service is still starting.
+  bool Store(const std::vector<std::string>& attributes, const std::string& password) {
+    std::vector<std::string> words = {"secret-tool", "store", "--label=Tolvane test"};
+    words.insert(words.end(), attributes.begin(), attributes.end());
+    for (int i = 0; i < 50; ++i) {
+      if (testing::RunWithInput(words, password, m_dir + "/store.log") == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+ private:
+  std::string m_dir;
+  testing::PrivateBus m_bus;
+  std::list<testing::Setting> m_settings;
+  pid_t m_daemon = -1;
+};
+
+// A password the user saved for the server is found under the attributes
+// the desktop's file manager gives SMB passwords, and logs on with it; one
+// saved for another server is not used.
+TEST_F(SambaPeer, TheSecretStoreGivesTheLoginOfItsServer) {
+  if (!testing::ProgramExists("gnome-keyring-daemon") || !testing::ProgramExists("secret-tool"))
+    GTEST_SKIP()
+        << "gnome-keyring and secret-tool are not installed (scripts/setup.sh installs them)";
+  testing::TempDir dir;
+  SecretService secrets(dir.path());
+  ASSERT_TRUE(secrets.ok());
+  ASSERT_TRUE(
+      secrets.Store({"protocol", "smb", "server", "peer1", "user", "root", "domain", "PEER1"},
+                    m_peers->rootPassword()));
+  ASSERT_TRUE(secrets.Store({"protocol", "smb", "server", "peer2", "user", "root"}, "other"));
+  ASSERT_TRUE(secrets.Store({"protocol", "ftp", "server", "PEER1", "user", "ftpuser"}, "ftp"));
+
+  const Login found = FindStoredLogin("PEER1", SambaPeers::Address(1));
+  EXPECT_EQ(found.kind, Login::Kind::Password);
+  EXPECT_EQ(found.user, "root");
+  EXPECT_EQ(found.domain, "PEER1");
+  EXPECT_EQ(found.password.text(), m_peers->rootPassword());
+  EXPECT_EQ(FindStoredLogin("PEER3", "169.254.79.13").kind, Login::Kind::Anonymous);
+
+  Options options;
+  options.credentials = DesktopCredentials();
+  InstallWith(options);
+  SC_HANDLE manager = nullptr;
+  SC_HANDLE spooler = OpenSpooler(manager);
+  ASSERT_NE(spooler, nullptr) << GetLastError();
+  // Only the peer's administrator may stop it.
+  SERVICE_STATUS status{};
+  ASSERT_TRUE(ControlService(spooler, SERVICE_CONTROL_STOP, &status)) << GetLastError();
+  EXPECT_TRUE(StartServiceA(spooler, 0, nullptr)) << GetLastError();
+  CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
 }
 
 }  // namespace
