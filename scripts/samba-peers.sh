@@ -4,10 +4,11 @@
 # namespace of its own, joined to a hub namespace by a bridge, so that nothing
 # they say leaves the machine. Root only.
 #
-#   scripts/samba-peers.sh start DIR COUNT [nmbd]
+#   scripts/samba-peers.sh start DIR COUNT [nmbd] [services=N]
 #       the hub at 169.254.79.1 (its holder's pid in DIR/hub.pid), peers
 #       PEER1..PEERn at 169.254.79.11.. (DIR/peerN/), each with smbd and,
-#       with "nmbd", nmbd for the workgroup's browse list
+#       with "nmbd", nmbd for the workgroup's browse list; with services=N,
+#       N more scripts in each peer's svcctl list (tolvane-demo1..N)
 #   scripts/samba-peers.sh user DIR NAME
 #       NAME (an account of this machine) into every peer's private password
 #       database, with the password read from standard input
@@ -16,7 +17,8 @@
 #
 # A process joins the hub's network with nsenter --net=/proc/PID/ns/net or
 # setns(2). The peers' services manager lists Spooler, NETLOGON,
-# RemoteRegistry and WINS, and the one script of DIR/svcctl ("tolvane-demo").
+# RemoteRegistry and WINS, and the scripts of its svcctl list ("tolvane-demo"
+# and those services=N adds).
 set -euo pipefail
 
 readonly WORKGROUP=TOLVANE
@@ -47,7 +49,7 @@ in_ns() {
 }
 
 write_config() {
-  local dir=$1 n=$2 nmbd=$3
+  local dir=$1 n=$2 nmbd=$3 services=$4
   local address
   address=$(address_of "$n")
   mkdir -p "$dir"/{private,lock,state,cache,run,ncalrpc,log}
@@ -84,7 +86,7 @@ write_config() {
   printing = bsd
   printcap name = /dev/null
   disable spoolss = no
-  svcctl list = tolvane-demo
+  svcctl list = tolvane-demo$(for i in $(seq "$services"); do printf ' tolvane-demo%d' "$i"; done)
   map to guest = never
   restrict anonymous = 0
   usershare path =
@@ -93,7 +95,7 @@ EOF
 
 # The script a peer's svcctl list names: it lists, and reports itself stopped.
 write_svcctl_script() {
-  local dir=$1
+  local dir=$1 services=$2
   mkdir -p "$dir/overlay/upper/svcctl" "$dir/overlay/work"
   cat >"$dir/overlay/upper/svcctl/tolvane-demo" <<'EOF'
 #!/bin/sh
@@ -108,6 +110,9 @@ case "$1" in
 esac
 EOF
   chmod 0755 "$dir/overlay/upper/svcctl/tolvane-demo"
+  for i in $(seq "$services"); do
+    ln -s tolvane-demo "$dir/overlay/upper/svcctl/tolvane-demo$i"
+  done
 }
 
 # Runs a daemon in peer n's network namespace and in a mount namespace of its
@@ -132,7 +137,16 @@ wait_listening() {
 }
 
 start() {
-  local dir=$1 count=$2 nmbd=${3:-}
+  local dir=$1 count=$2 nmbd="" services=0 option
+  shift 2
+  for option in "$@"; do
+    case $option in
+      nmbd) nmbd=nmbd ;;
+      services=[0-9]*) services=${option#services=} ;;
+      "") ;;
+      *) die "unknown option $option" ;;
+    esac
+  done
   [[ $(id -u) -eq 0 ]] || die "needs root (network namespaces, mounts)"
   [[ $count -ge 1 && $count -le 9 ]] || die "COUNT must be 1 to 9"
   for p in smbd nmbd smbpasswd ip nsenter unshare ss; do
@@ -157,8 +171,8 @@ start() {
     in_ns "$holder" ip link set lo up
     in_ns "$holder" ip addr add "$(address_of "$n")/24" dev eth0
     in_ns "$holder" ip link set eth0 up multicast on
-    write_config "$peer" "$n" "$nmbd"
-    write_svcctl_script "$peer"
+    write_config "$peer" "$n" "$nmbd" "$services"
+    write_svcctl_script "$peer" "$services"
     start_daemon "$peer" "$holder" /usr/sbin/smbd
     if [[ $nmbd == nmbd ]]; then start_daemon "$peer" "$holder" /usr/sbin/nmbd; fi
   done
@@ -230,8 +244,8 @@ stop() {
 }
 
 case ${1:-} in
-  start) start "${2:?DIR}" "${3:?COUNT}" "${4:-}" ;;
+  start) start "${2:?DIR}" "${3:?COUNT}" "${@:4}" ;;
   user) user "${2:?DIR}" "${3:?NAME}" ;;
   stop) stop "${2:?DIR}" ;;
-  *) die "usage: samba-peers.sh start DIR COUNT [nmbd] | user DIR NAME | stop DIR" ;;
+  *) die "usage: samba-peers.sh start DIR COUNT [nmbd] [services=N] | user DIR NAME | stop DIR" ;;
 esac

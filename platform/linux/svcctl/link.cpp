@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/linux/svcctl/link.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
@@ -63,6 +64,13 @@ Secret::~Secret() {
 
 // ------------------------------------------------------------ the session
 
+namespace {
+std::atomic<std::uint64_t> g_calls{0};
+std::atomic<std::uint64_t> g_rounds{0};
+}  // namespace
+
+CallCounts Counts() { return {g_calls.load(), g_rounds.load()}; }
+
 DWORD Session::Call(std::uint32_t opnum, void* r) {
   std::vector<DWORD> errors;
   CallAll(opnum, {r}, errors);
@@ -74,6 +82,8 @@ void Session::CallAll(std::uint32_t opnum, const std::vector<void*>& requests,
   errors.assign(requests.size(), RPC_S_SERVER_UNAVAILABLE);
   if (m_binding == nullptr) return;
   auto* mem = static_cast<TALLOC_CTX*>(m_scratch);
+  g_calls += requests.size();
+  ++g_rounds;
   std::vector<tevent_req*> pending;
   for (void* r : requests)
     pending.push_back(dcerpc_binding_handle_call_send(mem, m_ev, m_binding, nullptr,
@@ -117,7 +127,7 @@ struct Waiter {
 
 struct Task {
   std::function<DWORD(Session&)> job;
-  std::shared_ptr<Waiter> waiter;  // null: nobody waits (and it runs only on a standing connection)
+  std::shared_ptr<Waiter> waiter;
 };
 
 }  // namespace
@@ -129,6 +139,8 @@ struct Link::State {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<Task> tasks;
+  // Handles to close, with the generation of their connection.
+  std::vector<std::pair<policy_handle, std::uint64_t>> closes;
   bool stop = false;
   bool finished = false;
   bool connected = false;  // as last seen by the thread
@@ -208,9 +220,42 @@ static DWORD Connect(Link::State& st) {
   return e;
 }
 
+// Closes the handles given since the last job, in one round.
+static void CloseHandles(Link::State& st, std::unique_lock<std::mutex>& lock) {
+  auto closes = std::move(st.closes);
+  st.closes.clear();
+  lock.unlock();
+  Session& s = st.session;
+  if (s.connected()) {
+    std::vector<policy_handle> handles;
+    for (const auto& [handle, generation] : closes)
+      if (generation == s.generation()) handles.push_back(handle);
+    std::vector<svcctl_CloseServiceHandle> requests(handles.size());
+    std::vector<void*> pointers;
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+      requests[i].in.handle = &handles[i];
+      requests[i].out.handle = &handles[i];
+      pointers.push_back(&requests[i]);
+    }
+    if (!pointers.empty()) {
+      s.m_scratch = talloc_new(s.m_mem);
+      std::vector<DWORD> errors;
+      s.CallAll(NDR_SVCCTL_CLOSESERVICEHANDLE, pointers, errors);
+      if (s.m_mem != nullptr) talloc_free(s.m_scratch);
+      s.m_scratch = nullptr;
+    }
+  }
+  lock.lock();
+  st.connected = s.connected();
+}
+
 static void Work(std::shared_ptr<Link::State> st) {
   std::unique_lock lock(st->mutex);
   for (;;) {
+    if (!st->closes.empty()) {
+      CloseHandles(*st, lock);
+      continue;
+    }
     if (st->tasks.empty()) {
       if (st->stop) break;
       const auto idleSince = st->lastUse;
@@ -228,29 +273,32 @@ static void Work(std::shared_ptr<Link::State> st) {
     }
     Task task = std::move(st->tasks.front());
     st->tasks.pop_front();
-    if (task.waiter) {
-      std::lock_guard w(task.waiter->mutex);
-      if (task.waiter->abandoned) continue;
-    }
+    // The task goes with the lock released: what it holds may post to this
+    // link when it is destroyed.
     lock.unlock();
+    bool abandoned = false;
+    {
+      std::lock_guard w(task.waiter->mutex);
+      abandoned = task.waiter->abandoned;
+    }
     Session& s = st->session;
     DWORD e = ERROR_SUCCESS;
-    if (!s.connected()) {
-      if (task.waiter)
-        e = Connect(*st);
-      else
-        e = RPC_S_SERVER_UNAVAILABLE;  // nothing to close on a connection that is gone
-    }
-    if (e == ERROR_SUCCESS) {
+    if (!abandoned && !s.connected()) e = Connect(*st);
+    if (!abandoned && e == ERROR_SUCCESS) {
       s.m_scratch = talloc_new(s.m_mem);
       e = task.job(s);
       if (s.m_mem != nullptr) talloc_free(s.m_scratch);
       s.m_scratch = nullptr;
     }
+    task.job = nullptr;
+    if (abandoned) {
+      lock.lock();
+      continue;
+    }
     lock.lock();
     st->connected = s.connected();
     st->lastUse = Clock::now();
-    if (task.waiter) {
+    {
       std::lock_guard w(task.waiter->mutex);
       task.waiter->error = e;
       task.waiter->finished = true;
@@ -302,15 +350,11 @@ DWORD Link::Run(const std::function<DWORD(Session&)>& job, std::chrono::millisec
   return waiter->error;
 }
 
-void Link::Post(std::function<void(Session&)> job) {
+void Link::Close(const policy_handle& handle, std::uint64_t generation) {
   {
     std::lock_guard lock(m_state->mutex);
     if (!m_state->connected) return;
-    m_state->tasks.push_back(Task{[job = std::move(job)](Session& s) {
-                                    job(s);
-                                    return DWORD{ERROR_SUCCESS};
-                                  },
-                                  nullptr});
+    m_state->closes.push_back({handle, generation});
   }
   m_state->wake.notify_all();
 }

@@ -73,9 +73,10 @@ class Link {
   // owns (see RunFor). *finished tells whether it ran to its end.
   DWORD Run(const std::function<DWORD(Session&)>& job, std::chrono::milliseconds budget,
             bool* finished = nullptr);
-  // Runs job later, when the connection stands, without waiting: for
-  // closing handles nobody waits for.
-  void Post(std::function<void(Session&)> job);
+  // Closes a handle of the computer's later, when the connection of its
+  // generation still stands, without waiting; the handles given meanwhile
+  // are closed together, in one round, before the next job.
+  void Close(const policy_handle& handle, std::uint64_t generation);
 
   const std::string& name() const { return m_name; }
 
@@ -87,6 +88,14 @@ class Link {
   std::string m_name;
   std::shared_ptr<State> m_state;
 };
+
+// The calls made and the rounds they were sent in (a round: one call, or
+// many sent together), since the process started; for the benchmark.
+struct CallCounts {
+  std::uint64_t calls = 0;
+  std::uint64_t rounds = 0;
+};
+CallCounts Counts();
 
 // Runs job with a result of its own, copied to out once the job has run to
 // its end (also when it failed: a refused control still tells the state).

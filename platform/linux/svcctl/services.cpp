@@ -29,6 +29,9 @@ constexpr std::uint32_t kEnumFirstBuffer = 0x10000;
 // The protocol's largest configuration.
 constexpr std::uint32_t kConfigBuffer = 8192;
 constexpr DWORD kInvalidData = 13;  // ERROR_INVALID_DATA
+// What a listed service's handle is opened with: its configuration for the
+// list and Service Info, its status for the commands.
+constexpr std::uint32_t kQueryRights = SC_RIGHT_SVC_QUERY_CONFIG | SC_RIGHT_SVC_QUERY_STATUS;
 
 backend::ServiceStatus StatusOf(const SERVICE_STATUS& s) {
   backend::ServiceStatus status;
@@ -131,17 +134,47 @@ DWORD Enumerate(Session& s, std::vector<backend::ServiceEntry>& entries) {
   return ERROR_MORE_DATA;
 }
 
+// A service's handle on the computer, opened with the rights of what was last
+// asked of it; touched only on the link's thread.
+struct RemoteHandle {
+  policy_handle handle{};
+  std::uint64_t generation = 0;
+  std::uint32_t rights = 0;
+  bool open = false;
+};
+
+void CloseHandle(Session& s, RemoteHandle& h) {
+  if (h.open && h.generation == s.generation()) {
+    svcctl_CloseServiceHandle close{};
+    close.in.handle = &h.handle;
+    close.out.handle = &h.handle;
+    s.Call(NDR_SVCCTL_CLOSESERVICEHANDLE, &close);
+  }
+  h.open = false;
+}
+
+// A handle whose last owner has it closed on the computer before the next
+// request there; nobody waits for that.
+std::shared_ptr<RemoteHandle> NewHandle(const std::shared_ptr<Link>& link) {
+  return std::shared_ptr<RemoteHandle>(new RemoteHandle, [link](RemoteHandle* h) {
+    std::unique_ptr<RemoteHandle> owned(h);
+    if (!h->open) return;
+    link->Close(h->handle, h->generation);
+  });
+}
+
 struct ConfigAnswer {
   DWORD error = RPC_S_SERVER_UNAVAILABLE;
   backend::ServiceConfig config;
 };
 
-// The configurations of many services in three pipelined rounds: open them
-// all, query them all, close them all.
+// The configurations of many services in two pipelined rounds: open them
+// all, query them all. The handles stay open for the services' status and
+// commands, and are closed when their services go.
 DWORD ReadConfigs(Session& s, const std::vector<std::string>& names,
+                  const std::vector<std::shared_ptr<RemoteHandle>>& kept,
                   std::vector<ConfigAnswer>& answers) {
   answers.assign(names.size(), {});
-  auto* mem = static_cast<TALLOC_CTX*>(s.scratch());
   const std::size_t n = names.size();
   std::vector<svcctl_OpenServiceW> opens(n);
   std::vector<policy_handle> handles(n);
@@ -149,7 +182,7 @@ DWORD ReadConfigs(Session& s, const std::vector<std::string>& names,
   for (std::size_t i = 0; i < n; ++i) {
     opens[i].in.scmanager_handle = &s.manager();
     opens[i].in.ServiceName = names[i].c_str();
-    opens[i].in.access_mask = SC_RIGHT_SVC_QUERY_CONFIG;
+    opens[i].in.access_mask = kQueryRights;
     opens[i].out.handle = &handles[i];
     requests.push_back(&opens[i]);
   }
@@ -158,7 +191,14 @@ DWORD ReadConfigs(Session& s, const std::vector<std::string>& names,
   std::vector<std::size_t> opened;
   for (std::size_t i = 0; i < n; ++i) {
     answers[i].error = errors[i] != ERROR_SUCCESS ? errors[i] : W_ERROR_V(opens[i].out.result);
-    if (answers[i].error == ERROR_SUCCESS) opened.push_back(i);
+    if (answers[i].error != ERROR_SUCCESS) continue;
+    opened.push_back(i);
+    RemoteHandle& h = *kept[i];
+    CloseHandle(s, h);
+    h.handle = handles[i];
+    h.generation = s.generation();
+    h.rights = kQueryRights;
+    h.open = true;
   }
   if (!s.connected()) return RPC_S_SERVER_UNAVAILABLE;
 
@@ -181,38 +221,10 @@ DWORD ReadConfigs(Session& s, const std::vector<std::string>& names,
   }
   if (!s.connected()) return RPC_S_SERVER_UNAVAILABLE;
 
-  std::vector<svcctl_CloseServiceHandle> closes(opened.size());
-  requests.clear();
-  for (std::size_t k = 0; k < opened.size(); ++k) {
-    closes[k].in.handle = &handles[opened[k]];
-    closes[k].out.handle = &handles[opened[k]];
-    requests.push_back(&closes[k]);
-  }
-  s.CallAll(NDR_SVCCTL_CLOSESERVICEHANDLE, requests, errors);
-  (void)mem;
   return ERROR_SUCCESS;
 }
 
 // ------------------------------------------------------------ a service
-
-// A service's handle on the computer, opened with the rights of what was last
-// asked of it; touched only on the link's thread.
-struct RemoteHandle {
-  policy_handle handle{};
-  std::uint64_t generation = 0;
-  std::uint32_t rights = 0;
-  bool open = false;
-};
-
-void CloseHandle(Session& s, RemoteHandle& h) {
-  if (h.open && h.generation == s.generation()) {
-    svcctl_CloseServiceHandle close{};
-    close.in.handle = &h.handle;
-    close.out.handle = &h.handle;
-    s.Call(NDR_SVCCTL_CLOSESERVICEHANDLE, &close);
-  }
-  h.open = false;
-}
 
 // The handle of name with at least rights, opened anew when the one kept
 // lacks them or belongs to a connection that has gone.
@@ -220,6 +232,8 @@ DWORD HandleWith(Session& s, const std::string& name, std::uint32_t rights, Remo
   if (h.open && h.generation == s.generation() && (h.rights & rights) == rights)
     return ERROR_SUCCESS;
   CloseHandle(s, h);
+  // A command's handle also reads the status, which the console asks next.
+  if (rights != SC_RIGHT_SVC_QUERY_CONFIG) rights |= SC_RIGHT_SVC_QUERY_STATUS;
   svcctl_OpenServiceW open{};
   open.in.scmanager_handle = &s.manager();
   open.in.ServiceName = name.c_str();
@@ -251,6 +265,7 @@ std::uint32_t RightsOf(DWORD control) {
 struct Row {
   backend::ServiceEntry entry;
   std::optional<ConfigAnswer> config;
+  std::shared_ptr<RemoteHandle> handle;  // shared with the service opened for it
 };
 
 // What a manager's first enumeration found, shared with the services it
@@ -277,12 +292,7 @@ class RemoteService : public backend::Service {
         m_name(std::move(name)),
         m_snapshot(std::move(snapshot)),
         m_row(row),
-        m_handle(handle ? std::move(handle) : std::make_shared<RemoteHandle>()) {}
-
-  ~RemoteService() override {
-    // Closed on the computer when the connection next has time; nobody waits.
-    m_link->Post([handle = m_handle](Session& s) { CloseHandle(s, *handle); });
-  }
+        m_handle(handle ? std::move(handle) : NewHandle(m_link)) {}
 
   DWORD QueryStatus(backend::ServiceStatus& status) override {
     return Ask(
@@ -394,15 +404,19 @@ class RemoteService : public backend::Service {
     snap.configsRead = true;
     std::vector<std::size_t> listed;
     std::vector<std::string> names;
+    std::vector<std::shared_ptr<RemoteHandle>> handles;
     for (std::size_t i = 0; i < snap.rows.size(); ++i) {
       if ((snap.rows[i].entry.status.serviceType & snap.listedTypes) == 0 && i != m_row) continue;
       listed.push_back(i);
       names.push_back(snap.rows[i].entry.name);
+      handles.push_back(snap.rows[i].handle);
     }
     std::vector<ConfigAnswer> answers;
     const std::function<DWORD(Session&, std::vector<ConfigAnswer>&)> read =
-        [names](Session& s, std::vector<ConfigAnswer>& out) { return ReadConfigs(s, names, out); };
-    if (RunFor(*m_link, m_budgets.rounds(3), read, answers) != ERROR_SUCCESS) return;
+        [names, handles](Session& s, std::vector<ConfigAnswer>& out) {
+          return ReadConfigs(s, names, handles, out);
+        };
+    if (RunFor(*m_link, m_budgets.rounds(2), read, answers) != ERROR_SUCCESS) return;
     for (std::size_t k = 0; k < listed.size() && k < answers.size(); ++k)
       snap.rows[listed[k]].config = answers[k];
   }
@@ -437,7 +451,8 @@ class RemoteManager : public backend::ServiceManager {
       DWORD e = RunFor(*m_link, m_budgets.rounds(2), list, all);
       if (e != ERROR_SUCCESS) return e;
       m_snapshot = std::make_shared<Snapshot>();
-      for (auto& entry : all) m_snapshot->rows.push_back(Row{std::move(entry), std::nullopt});
+      for (auto& entry : all)
+        m_snapshot->rows.push_back(Row{std::move(entry), std::nullopt, NewHandle(m_link)});
     }
     m_snapshot->listedTypes = typeMask;
     // Some computers (Samba's server) list everything whatever was asked.
@@ -459,12 +474,12 @@ class RemoteManager : public backend::ServiceManager {
       for (std::size_t i = 0; i < m_snapshot->rows.size(); ++i) {
         if (!text::EqualsIgnoringCase(m_snapshot->rows[i].entry.name, name)) continue;
         service = std::make_unique<RemoteService>(m_link, m_budgets, m_snapshot->rows[i].entry.name,
-                                                  m_snapshot, i, nullptr);
+                                                  m_snapshot, i, m_snapshot->rows[i].handle);
         return ERROR_SUCCESS;
       }
     }
     // Not listed: the computer says whether it exists.
-    auto handle = std::make_shared<RemoteHandle>();
+    auto handle = NewHandle(m_link);
     const std::function<DWORD(Session&, int&)> check = [handle, name](Session& s, int&) {
       return HandleWith(s, name, SC_RIGHT_SVC_QUERY_STATUS, *handle);
     };

@@ -4,6 +4,8 @@
 // in two calls, the handles opened with every access.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ inline std::optional<ServiceInfo> ReadInfo(SC_HANDLE service) {
   info.displayName = config->lpDisplayName;
   info.binaryPath = config->lpBinaryPathName;
   if (config->lpServiceStartName != nullptr) info.account = config->lpServiceStartName;
-  for (const char* p = config->lpDependencies; p != nullptr && *p != '\0'; p += strlen(p) + 1)
+  for (const char* p = config->lpDependencies; p != nullptr && *p != '\0'; p += std::strlen(p) + 1)
     info.dependencies.emplace_back(p);
   info.startType = config->dwStartType;
   return info;

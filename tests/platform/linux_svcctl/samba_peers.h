@@ -27,6 +27,9 @@ namespace tolvane::testing {
 
 inline std::string Script() {
   const char* source = std::getenv("TOLVANE_SOURCE_DIR");
+#ifdef TOLVANE_SOURCE_DIR_DEFAULT
+  if (source == nullptr) source = TOLVANE_SOURCE_DIR_DEFAULT;
+#endif
   return std::string(source != nullptr ? source : ".") + "/scripts/samba-peers.sh";
 }
 
@@ -87,9 +90,11 @@ class SambaPeers {
     return {};
   }
 
-  // Starts count peers (with nmbd when asked) and joins the hub's network.
-  bool Start(int count, bool nmbd = false) {
-    if (RunProgram({Script(), "start", m_dir.path(), std::to_string(count), nmbd ? "nmbd" : ""},
+  // Starts count peers (with nmbd when asked, and with services more
+  // scripts in their svcctl list) and joins the hub's network.
+  bool Start(int count, bool nmbd = false, int services = 0) {
+    if (RunProgram({Script(), "start", m_dir.path(), std::to_string(count), nmbd ? "nmbd" : "",
+                    "services=" + std::to_string(services)},
                    m_dir.path() + "/start.log") != 0)
       return false;
     m_count = count;
