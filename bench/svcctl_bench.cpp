@@ -192,6 +192,14 @@ int main() {
   auto serverInfo = Time(5, [&] {
     return linux_be::svcctl::ServerInformation(SambaPeers::Address(1), root, info) == 0;
   });
+  // The start-up costs of the tree's other Windows sources when nothing
+  // answers: an address with no computer, a workgroup with no master browser.
+  auto serverInfoAbsent = Time(
+      1, [&] { return linux_be::svcctl::ServerInformation("169.254.79.99", root, info) != 0; });
+  std::vector<std::string> servers;
+  auto browseAbsent = Time(1, [&] {
+    return linux_be::svcctl::BrowseWorkgroup("NOSUCHGROUP", std::chrono::seconds(2), servers) != 0;
+  });
 
   std::printf("A Samba server listing %d services; the refresh lists %zu of them\n",
               kExtraServices + 5, rows);
@@ -204,6 +212,8 @@ int main() {
   Report("enumeration alone, console's calls, kept connection", enumerate);
   Report("net rpc service list (new process and connection)", net);
   Report("server information, level 101 (libnetapi, own connection)", serverInfo);
+  Report("server information of an address with no computer", serverInfoAbsent);
+  Report("browse list of a workgroup with no master browser", browseAbsent);
   if (!kept.empty() && kRuns > 0)
     std::printf("\ncalls per refresh: %.1f in %.1f rounds (%zu rows)\n",
                 double(after.calls - before.calls) / kRuns,

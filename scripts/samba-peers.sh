@@ -72,7 +72,7 @@ write_config() {
   max log size = 0
   interfaces = $address/24
   bind interfaces only = yes
-  smb ports = 445
+  smb ports = 445$([[ $nmbd == nmbd ]] && echo " 139")
   disable netbios = $([[ $nmbd == nmbd ]] && echo no || echo yes)
   local master = yes
   preferred master = $([[ $n == 1 ]] && echo yes || echo no)

@@ -85,8 +85,9 @@ DWORD ServerInformation(const std::string& address, const Login& login, ServerIn
     info.comment = server->sv101_comment != nullptr ? server->sv101_comment : "";
   }
   if (buffer != nullptr) NetApiBufferFree(buffer);
-  // The library keeps the login until the next caller sets one.
-  libnetapi_set_password(ctx, "");
+  // The library would keep the connection, and with it this login, for the
+  // next caller, whatever login that one gives.
+  libnetapi_free(ctx);
   return status;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows computers' back end against real Samba servers started here,
 // driven through the service manager's calls as the console makes them.
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <list>
@@ -11,6 +12,7 @@
 #include "platform/advapi/services.h"
 #include "platform/backend/backend.h"
 #include "platform/linux/svcctl/credentials.h"
+#include "platform/linux/svcctl/network.h"
 #include "platform/linux/svcctl/svcctl_services.h"
 #include "platform/win32/kernel.h"
 #include "tests/platform/linux_ssh/environment.h"
@@ -402,6 +404,51 @@ TEST_F(SambaPeer, TheSecretStoreGivesTheLoginOfItsServer) {
   EXPECT_TRUE(StartServiceA(spooler, 0, nullptr)) << GetLastError();
   CloseServiceHandle(spooler);
   CloseServiceHandle(manager);
+}
+
+}  // namespace
+}  // namespace tolvane::linux_be::svcctl
+
+namespace tolvane::linux_be::svcctl {
+namespace {
+
+// Two peers with nmbd on the hub's network.
+class SambaBrowsing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string why = SambaPeers::Unavailable(); !why.empty()) GTEST_SKIP() << why;
+    m_ccache = std::make_unique<testing::TempDir>();
+    ::setenv("KRB5CCNAME", ("FILE:" + m_ccache->path() + "/none").c_str(), 1);
+    m_peers = std::make_unique<SambaPeers>();
+    ASSERT_TRUE(m_peers->Start(2, /*nmbd=*/true));
+  }
+  std::unique_ptr<testing::TempDir> m_ccache;
+  std::unique_ptr<SambaPeers> m_peers;
+};
+
+// The server information call tells an NT computer by its type bits.
+TEST_F(SambaBrowsing, TheServerInformationNamesAnNtComputer) {
+  ServerInfo info;
+  ASSERT_EQ(ServerInformation(SambaPeers::Address(1), m_peers->Root(), info), 0u);
+  EXPECT_EQ(info.platformId, 500u);
+  EXPECT_EQ(info.name, "PEER1");
+  EXPECT_NE(info.type & kServerTypeNt, 0u);
+  EXPECT_EQ(info.comment, "Tolvane test peer 1");
+  // A wrong password is refused, as the connect refuses it.
+  EXPECT_NE(
+      ServerInformation(SambaPeers::Address(1), SambaPeers::PasswordLogin("root", "wrong"), info),
+      0u);
+  EXPECT_NE(ServerInformation("169.254.79.99", m_peers->Root(), info), 0u);
+}
+
+// A workgroup that no master browser serves lists nothing, in bounded time.
+TEST_F(SambaBrowsing, AWorkgroupWithoutAMasterBrowserListsNothing) {
+  std::vector<std::string> servers;
+  auto start = Clock::now();
+  EXPECT_EQ(BrowseWorkgroup("NOSUCHGROUP", std::chrono::seconds(2), servers),
+            static_cast<DWORD>(ERROR_NO_BROWSER_SERVERS_FOUND));
+  EXPECT_TRUE(servers.empty());
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
 }
 
 }  // namespace
