@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include "bench/timing.h"
 #include "platform/linux/systemd/computer.h"
 #include "tests/platform/linux_systemd/container.h"
 #include "tests/platform/linux_systemd/fake_systemd.h"
@@ -30,10 +31,7 @@ namespace fs = std::filesystem;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 // One refresh as the console makes it; the number of rows, or -1.
 long ConsoleRefresh(backend::ServiceBackend& backend) {

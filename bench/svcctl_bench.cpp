@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/timing.h"
 #include "platform/backend/backend.h"
 #include "platform/linux/svcctl/link.h"
 #include "platform/linux/svcctl/network.h"
@@ -25,28 +26,14 @@
 namespace {
 
 using namespace tolvane;
-using Clock = std::chrono::steady_clock;
 using linux_be::svcctl::Counts;
 using testing::SambaPeers;
 
 constexpr int kRuns = 15;
 constexpr int kExtraServices = 0;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Milliseconds of each of n runs of f; empty when a run fails.
-std::vector<double> Time(int n, const std::function<bool()>& f) {
-  std::vector<double> ms;
-  for (int i = 0; i < n; ++i) {
-    auto start = Clock::now();
-    if (!f()) return {};
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return ms;
-}
+using bench::Median;
+using bench::Time;
 
 std::shared_ptr<backend::ServiceBackend> Install(const linux_be::svcctl::Login& login) {
   linux_be::svcctl::Options options;
@@ -69,36 +56,40 @@ bool Refresh() {
   return !rows.empty();
 }
 
+// The console's two enumeration passes into one exactly sized buffer; the
+// entries returned, or -1 when the manager does not open.
+long ListServices(SC_HANDLE manager, std::vector<std::uint64_t>& block) {
+  DWORD needed = 0, returned = 0, resume = 0;
+  EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
+                      &resume);
+  block.assign(needed / 8 + 1, 0);
+  if (!EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL,
+                           reinterpret_cast<ENUM_SERVICE_STATUSA*>(block.data()), needed, &needed,
+                           &returned, &resume))
+    return -1;
+  return static_cast<long>(returned);
+}
+
 // The enumeration alone, as net lists: the manager, the two passes.
 bool Enumerate() {
   SC_HANDLE manager = OpenSCManagerA("PEER1", nullptr, SC_MANAGER_ALL_ACCESS);
   if (manager == nullptr) return false;
-  DWORD needed = 0, returned = 0, resume = 0;
-  EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
-                      &resume);
-  std::vector<std::uint64_t> block(needed / 8 + 1);
-  BOOL ok = EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL,
-                                reinterpret_cast<ENUM_SERVICE_STATUSA*>(block.data()), needed,
-                                &needed, &returned, &resume);
+  std::vector<std::uint64_t> block;
+  const long listed = ListServices(manager, block);
   CloseServiceHandle(manager);
-  return ok && returned > 0;
+  return listed > 0;
 }
 
 // Each row's configuration read one by one after the manager is closed, as
 // a computer without the snapshot would be asked: open, query, close a row.
 bool RefreshRowByRow() {
-  std::vector<testing::ListedService> rows;
-  std::vector<SC_HANDLE> handles;
   SC_HANDLE manager = OpenSCManagerA("PEER1", nullptr, SC_MANAGER_ALL_ACCESS);
   if (manager == nullptr) return false;
-  DWORD needed = 0, returned = 0, resume = 0;
-  EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
-                      &resume);
-  std::vector<std::uint64_t> block(needed / 8 + 1);
+  std::vector<std::uint64_t> block;
+  const long listed = ListServices(manager, block);
   auto* entries = reinterpret_cast<ENUM_SERVICE_STATUSA*>(block.data());
-  EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, entries, needed, &needed,
-                      &returned, &resume);
-  for (DWORD i = 0; i < returned; ++i)
+  std::vector<SC_HANDLE> handles;
+  for (long i = 0; i < listed; ++i)
     handles.push_back(OpenServiceA(manager, entries[i].lpServiceName, SERVICE_ALL_ACCESS));
   CloseServiceHandle(manager);
   std::size_t read = 0;
@@ -112,35 +103,13 @@ bool RefreshRowByRow() {
 // net rpc service list with the same login; its password goes to net on a
 // pipe it is told of (PASSWD_FD names the descriptor, not the password).
 bool NetList(const std::string& password) {
-  int in[2];
-  if (::pipe(in) != 0) return false;
-  std::vector<std::string> words = {
-      "net", "rpc",  "service", "list",     "-I", SambaPeers::Address(1),
-      "-U",  "root", "-s",      "/dev/null"};
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
   std::vector<std::string> env = {"PASSWD_FD=3", "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 3);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int r = ::posix_spawnp(&pid, "net", &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  if (r == 0) (void)!::write(in[1], password.data(), password.size());
-  ::close(in[1]);
-  if (r != 0) return false;
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return testing::RunWithInput({"net", "rpc", "service", "list", "-I", SambaPeers::Address(1), "-U",
+                                "root", "-s", "/dev/null"},
+                               password, "/dev/null", 3, envp.data()) == 0;
 }
 
 void Report(const char* what, const std::vector<double>& ms) {

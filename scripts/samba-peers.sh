@@ -127,9 +127,10 @@ start_daemon() {
   ' sh "$dir" "$SAMBA_LIB" "$program"
 }
 
+# Up to 20 s: a busy machine starts smbd slowly.
 wait_listening() {
   local holder=$1 address=$2
-  for _ in $(seq 100); do
+  for _ in $(seq 400); do
     if in_ns "$holder" ss -Htln "src $address" | grep -q ':445 '; then return 0; fi
     sleep 0.05
   done

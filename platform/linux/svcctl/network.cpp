@@ -54,6 +54,9 @@ DWORD BrowseWorkgroup(const std::string& workgroup, std::chrono::milliseconds ti
       if (entry->smbc_type == SMBC_SERVER) servers.emplace_back(entry->name);
     smbc_getFunctionClosedir(ctx)(ctx, dir);
   }
+  // The protocols are set for the whole process (libnetapi reads them too):
+  // back to the library's own.
+  smbc_setOptionProtocols(ctx, "SMB2_02", "SMB3");
   smbc_free_context(ctx, 1);
   return result;
 }
@@ -65,6 +68,8 @@ DWORD ServerInformation(const std::string& address, const Login& login, ServerIn
   libnetapi_ctx* ctx = nullptr;
   SambaNetApiStatus status = libnetapi_init(&ctx);
   if (status != 0) return status;
+  // The library's own messages would go to standard error.
+  libnetapi_set_debuglevel(ctx, "0");
   if (login.kind == Login::Kind::Password) {
     libnetapi_set_username(ctx, login.user.c_str());
     libnetapi_set_password(ctx, login.password.text().c_str());

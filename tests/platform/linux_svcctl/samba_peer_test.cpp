@@ -29,17 +29,24 @@ using testing::SambaPeers;
 constexpr DWORD kLogonFailure = 1326;  // ERROR_LOGON_FAILURE
 constexpr DWORD kServiceAccess = SERVICE_ALL_ACCESS;
 
-class SambaPeer : public ::testing::Test {
+// Peers of the test's own, and no Kerberos ticket of whoever runs the tests.
+class WithPeers : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void StartPeers(int count, bool nmbd) {
     if (std::string why = SambaPeers::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    // No Kerberos ticket of whoever runs the tests may come into play.
     m_ccache = std::make_unique<testing::TempDir>();
     ::setenv("KRB5CCNAME", ("FILE:" + m_ccache->path() + "/none").c_str(), 1);
     m_peers = std::make_unique<SambaPeers>();
-    ASSERT_TRUE(m_peers->Start(PeerCount()))
-        << testing::RunProgram({"cat", m_peers->dir() + "/start.log"});
+    ASSERT_TRUE(m_peers->Start(count, nmbd)) << m_peers->StartLog();
   }
+
+  std::unique_ptr<testing::TempDir> m_ccache;
+  std::unique_ptr<SambaPeers> m_peers;
+};
+
+class SambaPeer : public WithPeers {
+ protected:
+  void SetUp() override { StartPeers(1, false); }
 
   void TearDown() override {
     backend::ResetForTesting();
@@ -47,8 +54,6 @@ class SambaPeer : public ::testing::Test {
     if (HasFailure() && m_peers) std::cerr << m_peers->Log(1);
     m_peers.reset();
   }
-
-  virtual int PeerCount() const { return 1; }
 
   // The back end in place for the service manager's calls, logged on as
   // login.
@@ -72,8 +77,6 @@ class SambaPeer : public ::testing::Test {
     return OpenServiceA(manager, "Spooler", kServiceAccess);
   }
 
-  std::unique_ptr<testing::TempDir> m_ccache;
-  std::unique_ptr<SambaPeers> m_peers;
   std::shared_ptr<backend::ServiceBackend> m_backend;
 };
 
@@ -320,27 +323,10 @@ class SecretService {
     for (const char* sub : {"/home", "/data", "/runtime"})
       std::filesystem::create_directories(dir + sub);
     ::chmod((dir + "/runtime").c_str(), 0700);
-    int in[2];
-    if (::pipe2(in, O_CLOEXEC) != 0) return;
-    std::vector<std::string> words = {"gnome-keyring-daemon", "--foreground",
-                                      "--components=secrets", "--unlock"};
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/keyring.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (::posix_spawnp(&m_daemon, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-      m_daemon = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
     // The keyring's own password, which unlocks it.
-    const std::string password = testing::MakePassword();
-    (void)!::write(in[1], password.data(), password.size());
-    ::close(in[1]);
+    m_daemon = testing::SpawnWithInput(
+        {"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"},
+        testing::MakePassword(), dir + "/keyring.log");
   }
   ~SecretService() {
     if (m_daemon > 0) {
@@ -413,17 +399,9 @@ namespace tolvane::linux_be::svcctl {
 namespace {
 
 // Two peers with nmbd on the hub's network.
-class SambaBrowsing : public ::testing::Test {
+class SambaBrowsing : public WithPeers {
  protected:
-  void SetUp() override {
-    if (std::string why = SambaPeers::Unavailable(); !why.empty()) GTEST_SKIP() << why;
-    m_ccache = std::make_unique<testing::TempDir>();
-    ::setenv("KRB5CCNAME", ("FILE:" + m_ccache->path() + "/none").c_str(), 1);
-    m_peers = std::make_unique<SambaPeers>();
-    ASSERT_TRUE(m_peers->Start(2, /*nmbd=*/true));
-  }
-  std::unique_ptr<testing::TempDir> m_ccache;
-  std::unique_ptr<SambaPeers> m_peers;
+  void SetUp() override { StartPeers(2, true); }
 };
 
 // The server information call tells an NT computer by its type bits.

@@ -50,28 +50,44 @@ inline std::string MakePassword() {
   return password;
 }
 
-// Runs a program with text on its standard input; its exit status.
-inline int RunWithInput(const std::vector<std::string>& words, const std::string& input,
-                        const std::string& output = "/dev/null") {
+// Starts a program with text on descriptor fd (its standard input unless
+// told otherwise), its output to a file, in the environment given (the
+// process's own unless told); its pid, or -1.
+inline pid_t SpawnWithInput(const std::vector<std::string>& words, const std::string& input,
+                            const std::string& output, int fd = 0, char** env = environ) {
   int in[2];
   if (::pipe2(in, O_CLOEXEC) != 0) return -1;
+  // Its end must not already be the descriptor it becomes, which would
+  // keep its close-on-exec mark.
+  if (in[0] == fd) {
+    int moved = ::fcntl(in[0], F_DUPFD_CLOEXEC, 10);
+    ::close(in[0]);
+    in[0] = moved;
+  }
   std::vector<std::string> copy = words;
   std::vector<char*> argv;
   for (auto& w : copy) argv.push_back(w.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, in[0], fd);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
                                    0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = -1;
-  int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int r = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   if (r == 0) (void)!::write(in[1], input.data(), input.size());
   ::close(in[1]);
-  if (r != 0) return -1;
+  return r == 0 ? pid : -1;
+}
+
+// The same, waited for: its exit status, or -1.
+inline int RunWithInput(const std::vector<std::string>& words, const std::string& input,
+                        const std::string& output = "/dev/null", int fd = 0, char** env = environ) {
+  pid_t pid = SpawnWithInput(words, input, output, fd, env);
+  if (pid < 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
@@ -147,6 +163,7 @@ class SambaPeers {
   std::vector<pid_t> SmbdProcesses(int n) const;
 
   const std::string& dir() const { return m_dir.path(); }
+  std::string StartLog() const { return ReadAll(m_dir.path() + "/start.log"); }
   std::string Log(int n) const {
     return ReadAll(m_dir.path() + "/peer" + std::to_string(n) + "/log/smbd.log");
   }
