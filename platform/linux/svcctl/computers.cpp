@@ -45,6 +45,11 @@ std::string UserFile() {
 
 }  // namespace
 
+bool IsValidComputerName(std::string_view name) {
+  return !name.empty() && name.size() <= 253 && name.front() != '-' && name.front() != '.' &&
+         text::IsAsciiWordOf(name, "-._");
+}
+
 std::vector<ListedComputer> ReadComputerList(std::string_view text) {
   std::vector<ListedComputer> list;
   std::vector<std::string> names;  // of the Computer line read last

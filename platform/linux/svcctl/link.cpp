@@ -80,7 +80,7 @@ DWORD Session::Call(std::uint32_t opnum, void* r) {
 void Session::CallAll(std::uint32_t opnum, const std::vector<void*>& requests,
                       std::vector<DWORD>& errors) {
   errors.assign(requests.size(), RPC_S_SERVER_UNAVAILABLE);
-  if (m_binding == nullptr) return;
+  if (!connected()) return;
   auto* mem = static_cast<TALLOC_CTX*>(m_scratch);
   g_calls += requests.size();
   ++g_rounds;
@@ -95,22 +95,17 @@ void Session::CallAll(std::uint32_t opnum, const std::vector<void*>& requests,
   for (std::size_t i = 0; i < pending.size(); ++i) {
     if (pending[i] == nullptr || tevent_req_is_in_progress(pending[i])) {
       broken = true;
+      m_timedOut = true;
       continue;
     }
     NTSTATUS status = dcerpc_binding_handle_call_recv(pending[i]);
+    if (NT_STATUS_EQUAL(status, NT_STATUS_IO_TIMEOUT)) m_timedOut = true;
     errors[i] = ErrorOfCall(status);
     if (errors[i] == RPC_S_SERVER_UNAVAILABLE) broken = true;
   }
   for (tevent_req* req : pending) talloc_free(req);
-  if (broken || !dcerpc_binding_handle_is_connected(m_binding)) {
-    // A timed-out call leaves the pipe in no known state: made anew next time.
-    talloc_free(m_mem);
-    m_mem = nullptr;
-    m_pipe = nullptr;
-    m_binding = nullptr;
-    m_manager = nullptr;
-    m_scratch = nullptr;
-  }
+  // A timed-out call leaves the pipe in no known state: made anew next time.
+  if (broken || !dcerpc_binding_handle_is_connected(m_binding)) m_broken = true;
 }
 
 // ------------------------------------------------------------ the link's thread
@@ -128,6 +123,7 @@ struct Waiter {
 struct Task {
   std::function<DWORD(Session&)> job;
   std::shared_ptr<Waiter> waiter;
+  bool again = true;  // may be run once more (it only asks)
 };
 
 }  // namespace
@@ -151,6 +147,8 @@ struct Link::State {
 namespace {
 
 void Disconnect(Session& s) {
+  s.m_broken = false;
+  s.m_timedOut = false;
   if (s.m_mem != nullptr) talloc_free(s.m_mem);
   s.m_mem = nullptr;
   s.m_pipe = nullptr;
@@ -161,36 +159,36 @@ void Disconnect(Session& s) {
 
 }  // namespace
 
-// Connects on the link's thread: the login, the pipe, the service manager.
-static DWORD Connect(Link::State& st) {
-  Session& s = st.session;
-  Disconnect(s);
-  loadparm_context* lp = ClientConfiguration(st.options.clientConfig);
-  if (lp == nullptr) return RPC_S_SERVER_UNAVAILABLE;
-  TALLOC_CTX* mem = talloc_new(nullptr);
+// The credentials of one attempt: the user's Kerberos ticket (nullptr when
+// there is none), or the login.
+static cli_credentials* CredentialsOf(TALLOC_CTX* mem, loadparm_context* lp, const Login* login) {
   cli_credentials* creds = cli_credentials_init(mem);
-  if (creds == nullptr) {
-    talloc_free(mem);
-    return ERROR_NOT_ENOUGH_MEMORY;
-  }
+  if (creds == nullptr) return nullptr;
   cli_credentials_set_conf(creds, lp);
-  Login login = st.options.credentials ? st.options.credentials(st.name, st.address) : Login{};
-  // The user's Kerberos ticket names the computer by its host name, so it
-  // serves a computer reached by name, not by address.
-  const char* ccacheError = nullptr;
-  bool ticket = st.options.useKerberosTicket && !IsAddress(st.address) &&
-                cli_credentials_set_ccache(creds, lp, nullptr, CRED_SPECIFIED, &ccacheError) == 0;
-  if (login.kind == Login::Kind::Password) {
-    if (!ticket) cli_credentials_set_username(creds, login.user.c_str(), CRED_SPECIFIED);
-    if (!login.domain.empty() && !ticket)
-      cli_credentials_set_domain(creds, login.domain.c_str(), CRED_SPECIFIED);
-    cli_credentials_set_password(creds, login.password.text().c_str(), CRED_SPECIFIED);
-  } else if (!ticket) {
+  if (login == nullptr) {
+    const char* why = nullptr;
+    if (cli_credentials_set_ccache(creds, lp, nullptr, CRED_SPECIFIED, &why) != 0) return nullptr;
+    cli_credentials_set_kerberos_state(creds, CRED_USE_KERBEROS_REQUIRED, CRED_SPECIFIED);
+    return creds;
+  }
+  if (login->kind == Login::Kind::Password) {
+    cli_credentials_set_username(creds, login->user.c_str(), CRED_SPECIFIED);
+    if (!login->domain.empty())
+      cli_credentials_set_domain(creds, login->domain.c_str(), CRED_SPECIFIED);
+    cli_credentials_set_password(creds, login->password.text().c_str(), CRED_SPECIFIED);
+  } else {
     cli_credentials_set_anonymous(creds);
   }
-  cli_credentials_set_kerberos_state(
-      creds, ticket ? CRED_USE_KERBEROS_DESIRED : CRED_USE_KERBEROS_DISABLED, CRED_SPECIFIED);
+  // No realm to look for: the login is a password or none.
+  cli_credentials_set_kerberos_state(creds, CRED_USE_KERBEROS_DISABLED, CRED_SPECIFIED);
+  return creds;
+}
 
+// The pipe and the computer's service manager, logged on with creds; the
+// session holds them (and mem) on success, mem is freed otherwise.
+static DWORD OpenPipe(Link::State& st, TALLOC_CTX* mem, cli_credentials* creds,
+                      loadparm_context* lp) {
+  Session& s = st.session;
   if (s.m_ev == nullptr) s.m_ev = tevent_context_init(nullptr);
   dcerpc_pipe* pipe = nullptr;
   const std::string binding = "ncacn_np:" + st.address;
@@ -220,6 +218,33 @@ static DWORD Connect(Link::State& st) {
   return e;
 }
 
+// Connects on the link's thread: with the user's Kerberos ticket first, for
+// a computer reached by name (a ticket names the computer by its host name);
+// when that login is refused, or there is no ticket, with the login the
+// credential source gives.
+static DWORD Connect(Link::State& st) {
+  Disconnect(st.session);
+  loadparm_context* lp = ClientConfiguration(st.options.clientConfig);
+  if (lp == nullptr) return RPC_S_SERVER_UNAVAILABLE;
+  const Login login =
+      st.options.credentials ? st.options.credentials(st.name, st.address) : Login{};
+  const bool ticketFirst = st.options.useKerberosTicket && !IsAddress(st.address);
+  DWORD e = RPC_S_SERVER_UNAVAILABLE;
+  for (const Login* attempt : {static_cast<const Login*>(nullptr), &login}) {
+    if (attempt == nullptr && !ticketFirst) continue;
+    TALLOC_CTX* mem = talloc_new(nullptr);
+    cli_credentials* creds = CredentialsOf(mem, lp, attempt);
+    if (creds == nullptr) {
+      talloc_free(mem);
+      continue;
+    }
+    e = OpenPipe(st, mem, creds, lp);
+    // A computer that cannot be reached is not reached with another login.
+    if (e == ERROR_SUCCESS || e == RPC_S_SERVER_UNAVAILABLE) break;
+  }
+  return e;
+}
+
 // Closes the handles given since the last job, in one round.
 static void CloseHandles(Link::State& st, std::unique_lock<std::mutex>& lock) {
   auto closes = std::move(st.closes);
@@ -241,8 +266,9 @@ static void CloseHandles(Link::State& st, std::unique_lock<std::mutex>& lock) {
       s.m_scratch = talloc_new(s.m_mem);
       std::vector<DWORD> errors;
       s.CallAll(NDR_SVCCTL_CLOSESERVICEHANDLE, pointers, errors);
-      if (s.m_mem != nullptr) talloc_free(s.m_scratch);
+      talloc_free(s.m_scratch);
       s.m_scratch = nullptr;
+      if (s.m_broken) Disconnect(s);
     }
   }
   lock.lock();
@@ -283,12 +309,20 @@ static void Work(std::shared_ptr<Link::State> st) {
     }
     Session& s = st->session;
     DWORD e = ERROR_SUCCESS;
-    if (!abandoned && !s.connected()) e = Connect(*st);
-    if (!abandoned && e == ERROR_SUCCESS) {
+    // A question asked over a connection that the computer closed meanwhile
+    // (one it did not just make) is asked once more over a new one; a
+    // command is not, since it may have been carried out.
+    for (int attempt = 0; attempt < 2 && !abandoned; ++attempt) {
+      const bool kept = s.connected();
+      e = kept ? ERROR_SUCCESS : Connect(*st);
+      if (e != ERROR_SUCCESS) break;
       s.m_scratch = talloc_new(s.m_mem);
       e = task.job(s);
-      if (s.m_mem != nullptr) talloc_free(s.m_scratch);
+      talloc_free(s.m_scratch);
       s.m_scratch = nullptr;
+      const bool closedByComputer = s.m_broken && !s.m_timedOut;
+      if (s.m_broken) Disconnect(s);
+      if (!(kept && closedByComputer && task.again)) break;
     }
     task.job = nullptr;
     if (abandoned) {
@@ -330,7 +364,7 @@ Link::~Link() {
 }
 
 DWORD Link::Run(const std::function<DWORD(Session&)>& job, std::chrono::milliseconds budget,
-                bool* finished) {
+                bool* finished, bool command) {
   auto waiter = std::make_shared<Waiter>();
   Clock::time_point deadline;
   {
@@ -338,7 +372,7 @@ DWORD Link::Run(const std::function<DWORD(Session&)>& job, std::chrono::millisec
     const bool connected = m_state->connected;
     deadline = Clock::now() + budget +
                (connected ? std::chrono::milliseconds(0) : m_state->options.connectTimeout);
-    m_state->tasks.push_back(Task{job, waiter});
+    m_state->tasks.push_back(Task{job, waiter, !command});
   }
   m_state->wake.notify_all();
   std::unique_lock w(waiter->mutex);

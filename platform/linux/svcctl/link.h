@@ -30,8 +30,10 @@ namespace tolvane::linux_be::svcctl {
 class Session {
  public:
   // One call of the protocol, r its request structure. A failure of the
-  // transport (the computer went away, the call timed out) closes the
-  // connection and is RPC_S_SERVER_UNAVAILABLE; otherwise ERROR_SUCCESS, and
+  // transport (the computer went away, the call timed out) is
+  // RPC_S_SERVER_UNAVAILABLE and marks the connection broken: later calls
+  // fail at once, and the link closes it when the job ends (what earlier
+  // calls returned stays readable until then). Otherwise ERROR_SUCCESS, and
   // the call's own result is in r.
   DWORD Call(std::uint32_t opnum, void* r);
   // Many calls of one kind sent together and answered in any order; the
@@ -43,7 +45,7 @@ class Session {
   // Changes whenever the connection is made anew: handles of another
   // generation are gone with their connection.
   std::uint64_t generation() const { return m_generation; }
-  bool connected() const { return m_pipe != nullptr; }
+  bool connected() const { return m_pipe != nullptr && !m_broken; }
   // Memory for one job's requests, freed when the job ends.
   void* scratch() const { return m_scratch; }
 
@@ -55,6 +57,8 @@ class Session {
   dcerpc_binding_handle* m_binding = nullptr;
   policy_handle* m_manager = nullptr;
   std::uint64_t m_generation = 0;
+  bool m_broken = false;
+  bool m_timedOut = false;  // the computer did not answer in time
 };
 
 class Link {
@@ -70,9 +74,11 @@ class Link {
   // (RPC_S_SERVER_UNAVAILABLE for a computer that cannot be reached in
   // time); the job then does not run, or runs on its own.
   // The job may run after the caller gave up, so it writes only to what it
-  // owns (see RunFor). *finished tells whether it ran to its end.
+  // owns (see RunFor). *finished tells whether it ran to its end. A job that
+  // only asks is run once more over a new connection when the computer had
+  // closed the kept one; a command (a start, a control) is not.
   DWORD Run(const std::function<DWORD(Session&)>& job, std::chrono::milliseconds budget,
-            bool* finished = nullptr);
+            bool* finished = nullptr, bool command = false);
   // Closes a handle of the computer's later, when the connection of its
   // generation still stands, without waiting; the handles given meanwhile
   // are closed together, in one round, before the next job.
@@ -101,10 +107,15 @@ CallCounts Counts();
 // its end (also when it failed: a refused control still tells the state).
 template <typename R>
 DWORD RunFor(Link& link, std::chrono::milliseconds budget,
-             const std::function<DWORD(Session&, R&)>& job, R& out) {
+             const std::function<DWORD(Session&, R&)>& job, R& out, bool command = false) {
   auto box = std::make_shared<R>();
   bool finished = false;
-  DWORD e = link.Run([box, job](Session& s) { return job(s, *box); }, budget, &finished);
+  DWORD e = link.Run(
+      [box, job](Session& s) {
+        *box = R{};
+        return job(s, *box);
+      },
+      budget, &finished, command);
   if (finished) out = std::move(*box);
   return e;
 }

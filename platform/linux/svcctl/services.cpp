@@ -6,6 +6,7 @@
 // and controls always ask the computer.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -33,10 +34,20 @@ constexpr DWORD kInvalidData = 13;  // ERROR_INVALID_DATA
 // list and Service Info, its status for the commands.
 constexpr std::uint32_t kQueryRights = SC_RIGHT_SVC_QUERY_CONFIG | SC_RIGHT_SVC_QUERY_STATUS;
 
+// A number the computer sent in a field the library types as an enumeration:
+// read as the number it is, whatever the computer put there.
+template <typename Enum>
+DWORD NumberOf(const Enum& field) {
+  static_assert(sizeof(Enum) == sizeof(std::uint32_t));
+  std::uint32_t number = 0;
+  std::memcpy(&number, &field, sizeof number);
+  return number;
+}
+
 backend::ServiceStatus StatusOf(const SERVICE_STATUS& s) {
   backend::ServiceStatus status;
   status.serviceType = s.type;
-  status.currentState = static_cast<DWORD>(s.state);
+  status.currentState = NumberOf(s.state);
   status.controlsAccepted = s.controls_accepted;
   status.win32ExitCode = W_ERROR_V(s.win32_exit_code);
   status.serviceSpecificExitCode = s.service_exit_code;
@@ -70,8 +81,8 @@ std::vector<std::string> DependenciesOf(const char* list) {
 backend::ServiceConfig ConfigOf(const QUERY_SERVICE_CONFIG& c) {
   backend::ServiceConfig config;
   config.serviceType = c.service_type;
-  config.startType = static_cast<DWORD>(c.start_type);
-  config.errorControl = static_cast<DWORD>(c.error_control);
+  config.startType = NumberOf(c.start_type);
+  config.errorControl = NumberOf(c.error_control);
   config.binaryPathName = c.executablepath != nullptr ? c.executablepath : "";
   config.loadOrderGroup = c.loadordergroup != nullptr ? c.loadordergroup : "";
   config.tagId = c.tag_id;
@@ -90,7 +101,7 @@ DWORD Enumerate(Session& s, std::vector<backend::ServiceEntry>& entries) {
   std::uint32_t resume = 0;
   // Each round either delivers entries or names a larger buffer; a computer
   // that does neither ends the walk.
-  for (int round = 0; round < 64; ++round) {
+  for (int round = 0; round < 64 && s.connected(); ++round) {
     svcctl_EnumServicesStatusW r{};
     std::uint32_t needed = 0, returned = 0;
     auto* buffer = talloc_zero_array(mem, std::uint8_t, offered);
@@ -131,7 +142,7 @@ DWORD Enumerate(Session& s, std::vector<backend::ServiceEntry>& entries) {
       offered = std::min(needed, kEnumMaxBuffer);
     }
   }
-  return ERROR_MORE_DATA;
+  return s.connected() ? ERROR_MORE_DATA : RPC_S_SERVER_UNAVAILABLE;
 }
 
 // A service's handle on the computer, opened with the rights of what was last
@@ -175,6 +186,7 @@ DWORD ReadConfigs(Session& s, const std::vector<std::string>& names,
                   const std::vector<std::shared_ptr<RemoteHandle>>& kept,
                   std::vector<ConfigAnswer>& answers) {
   answers.assign(names.size(), {});
+  if (!s.connected()) return RPC_S_SERVER_UNAVAILABLE;
   const std::size_t n = names.size();
   std::vector<svcctl_OpenServiceW> opens(n);
   std::vector<policy_handle> handles(n);
@@ -232,6 +244,7 @@ DWORD HandleWith(Session& s, const std::string& name, std::uint32_t rights, Remo
   if (h.open && h.generation == s.generation() && (h.rights & rights) == rights)
     return ERROR_SUCCESS;
   CloseHandle(s, h);
+  if (!s.connected()) return RPC_S_SERVER_UNAVAILABLE;
   // A command's handle also reads the status, which the console asks next.
   if (rights != SC_RIGHT_SVC_QUERY_CONFIG) rights |= SC_RIGHT_SVC_QUERY_STATUS;
   svcctl_OpenServiceW open{};
@@ -378,6 +391,7 @@ class RemoteService : public backend::Service {
   // reports goes to *status also when the computer refused the request.
   DWORD Ask(std::uint32_t rights, Job job, backend::ServiceStatus* status = nullptr,
             Answer* answer = nullptr) {
+    const bool command = rights != SC_RIGHT_SVC_QUERY_STATUS && rights != SC_RIGHT_SVC_QUERY_CONFIG;
     Answer local;
     const std::string name = m_name;
     const std::function<DWORD(Session&, Answer&)> run = [handle = m_handle, name, rights, job](
@@ -385,7 +399,7 @@ class RemoteService : public backend::Service {
       DWORD e = HandleWith(s, name, rights, *handle);
       return e != ERROR_SUCCESS ? e : job(s, *handle, a);
     };
-    DWORD e = RunFor(*m_link, m_budgets.rounds(2), run, local);
+    DWORD e = RunFor(*m_link, m_budgets.rounds(2), run, local, command);
     if (status != nullptr) *status = local.status;
     if (answer != nullptr) *answer = std::move(local);
     return e;
@@ -540,11 +554,6 @@ class RemoteBackend : public backend::ServiceBackend {
 };
 
 }  // namespace
-
-bool IsValidComputerName(std::string_view name) {
-  return !name.empty() && name.size() <= 253 && name.front() != '-' && name.front() != '.' &&
-         text::IsAsciiWordOf(name, "-._");
-}
 
 std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(const Options& options) {
   return std::make_shared<RemoteBackend>(options);

@@ -19,6 +19,17 @@
 #include "tests/platform/linux_svcctl/console_calls.h"
 #include "tests/platform/linux_svcctl/samba_peers.h"
 
+// Under the leak checker: leaks of the libraries themselves, found by full
+// stacks (their frames lack frame pointers), are not this program's.
+// libnetapi's initialisation and libsmbclient's new context keep copies of
+// their log settings that their release does not free (one set a call: each
+// call makes them anew, since libnetapi would otherwise keep the last call's
+// login for the next), and libsecret keeps part of an item it made once.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libnetapi_init\nleak:debug_set_logfile\nleak:secret_item_new_for_dbus_path\n";
+}
+
 namespace tolvane::linux_be::svcctl {
 namespace {
 
@@ -271,6 +282,26 @@ TEST_F(SambaPeer, AComputerThatFreezesAfterConnectingFailsWithinTheCallTimeout) 
   for (pid_t p : processes) ::kill(p, SIGCONT);
   // Awake again, the computer is reached over a new connection.
   EXPECT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  CloseServiceHandle(spooler);
+  CloseServiceHandle(manager);
+}
+
+// A connection the computer closed meanwhile is made anew for the next
+// request, which does not fail for it.
+TEST_F(SambaPeer, AConnectionTheComputerClosedIsMadeAnew) {
+  Install(m_peers->Root());
+  SC_HANDLE manager = nullptr;
+  SC_HANDLE spooler = OpenSpooler(manager);
+  ASSERT_NE(spooler, nullptr) << GetLastError();
+  ASSERT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  // The smbd that serves this connection (the main one lives on).
+  std::vector<pid_t> processes = m_peers->SmbdProcesses(1);
+  ASSERT_GE(processes.size(), 2u);
+  for (std::size_t i = 1; i < processes.size(); ++i) ::kill(processes[i], SIGKILL);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(StateOf(spooler), SERVICE_RUNNING) << GetLastError();
+  std::vector<ListedService> rows;
+  EXPECT_EQ(testing::Refresh("PEER1", rows), 0u);
   CloseServiceHandle(spooler);
   CloseServiceHandle(manager);
 }
