@@ -95,7 +95,6 @@ Login FindStoredLogin(const std::string& name, const std::string& address) {
       login.user = user;
       login.domain = domain;
       login.password = Secret(std::string_view(bytes, length));
-      login.source = "the secret store";
       secret_value_unref(value);
     }
   }

@@ -104,6 +104,7 @@ DWORD Enumerate(Session& s, std::vector<backend::ServiceEntry>& entries) {
   for (int round = 0; round < 64 && s.connected(); ++round) {
     svcctl_EnumServicesStatusW r{};
     std::uint32_t needed = 0, returned = 0;
+    const std::uint32_t resumedAt = resume;
     auto* buffer = talloc_zero_array(mem, std::uint8_t, offered);
     r.in.handle = &s.manager();
     r.in.type = kAllTypes;
@@ -137,10 +138,13 @@ DWORD Enumerate(Session& s, std::vector<backend::ServiceEntry>& entries) {
       entries.push_back(std::move(entry));
     }
     if (e == ERROR_SUCCESS) return ERROR_SUCCESS;
-    if (returned == 0) {
-      if (needed <= offered || offered == kEnumMaxBuffer) return ERROR_MORE_DATA;
-      offered = std::min(needed, kEnumMaxBuffer);
-    }
+    if (returned > 0 && resume != resumedAt) continue;  // the rest from where it stopped
+    // Nothing delivered, or a computer that starts afresh each time: all in
+    // one larger buffer.
+    if (offered == kEnumMaxBuffer) return ERROR_MORE_DATA;
+    offered = std::min(std::max(needed, offered * 2), kEnumMaxBuffer);
+    entries.clear();
+    resume = 0;
   }
   return s.connected() ? ERROR_MORE_DATA : RPC_S_SERVER_UNAVAILABLE;
 }

@@ -42,8 +42,6 @@ struct Login {
   std::string user;
   std::string domain;
   Secret password;
-  // Where it was found, for messages: never the password.
-  std::string source;
 };
 
 // Finds the login for a computer: the name the tree lists and the address
