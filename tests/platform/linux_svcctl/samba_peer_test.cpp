@@ -40,6 +40,11 @@ using testing::SambaPeers;
 constexpr DWORD kLogonFailure = 1326;  // ERROR_LOGON_FAILURE
 constexpr DWORD kServiceAccess = SERVICE_ALL_ACCESS;
 
+DWORD StateOf(SC_HANDLE service) {
+  SERVICE_STATUS status{};
+  return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
+}
+
 // Peers of the test's own, and no Kerberos ticket of whoever runs the tests.
 class WithPeers : public ::testing::Test {
  protected:
@@ -86,6 +91,13 @@ class SambaPeer : public WithPeers {
     manager = OpenSCManagerA("PEER1", nullptr, SC_MANAGER_ALL_ACCESS);
     if (manager == nullptr) return nullptr;
     return OpenServiceA(manager, "Spooler", kServiceAccess);
+  }
+
+  // Spooler opened as the peer's administrator, as it runs from the start.
+  void OpenRunningSpooler(SC_HANDLE& manager, SC_HANDLE& spooler) {
+    spooler = OpenSpooler(manager);
+    ASSERT_NE(spooler, nullptr) << GetLastError();
+    ASSERT_EQ(StateOf(spooler), SERVICE_RUNNING);
   }
 
   std::shared_ptr<backend::ServiceBackend> m_backend;
@@ -154,17 +166,10 @@ TEST_F(SambaPeer, ServiceInfoShowsAccountAndBinaryPath) {
   CloseServiceHandle(spooler);
 }
 
-DWORD StateOf(SC_HANDLE service) {
-  SERVICE_STATUS status{};
-  return QueryServiceStatus(service, &status) ? status.dwCurrentState : 0;
-}
-
 TEST_F(SambaPeer, AnAdministratorStartsAndStopsTheSpooler) {
   Install(m_peers->Root());
-  SC_HANDLE manager = nullptr;
-  SC_HANDLE spooler = OpenSpooler(manager);
-  ASSERT_NE(spooler, nullptr) << GetLastError();
-  ASSERT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  SC_HANDLE manager = nullptr, spooler = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenRunningSpooler(manager, spooler));
   // The peer refuses a pause with the code it has for it.
   SERVICE_STATUS status{};
   EXPECT_FALSE(ControlService(spooler, SERVICE_CONTROL_PAUSE, &status));
@@ -268,10 +273,8 @@ TEST_F(SambaPeer, AComputerThatFreezesAfterConnectingFailsWithinTheCallTimeout) 
   Options options;
   options.callTimeout = std::chrono::seconds(2);
   Install(m_peers->Root(), options);
-  SC_HANDLE manager = nullptr;
-  SC_HANDLE spooler = OpenSpooler(manager);
-  ASSERT_NE(spooler, nullptr) << GetLastError();
-  ASSERT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  SC_HANDLE manager = nullptr, spooler = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenRunningSpooler(manager, spooler));
   std::vector<pid_t> processes = m_peers->SmbdProcesses(1);
   for (pid_t p : processes) ::kill(p, SIGSTOP);
   auto start = Clock::now();
@@ -290,10 +293,8 @@ TEST_F(SambaPeer, AComputerThatFreezesAfterConnectingFailsWithinTheCallTimeout) 
 // request, which does not fail for it.
 TEST_F(SambaPeer, AConnectionTheComputerClosedIsMadeAnew) {
   Install(m_peers->Root());
-  SC_HANDLE manager = nullptr;
-  SC_HANDLE spooler = OpenSpooler(manager);
-  ASSERT_NE(spooler, nullptr) << GetLastError();
-  ASSERT_EQ(StateOf(spooler), SERVICE_RUNNING);
+  SC_HANDLE manager = nullptr, spooler = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenRunningSpooler(manager, spooler));
   // The smbd that serves this connection (the main one lives on).
   std::vector<pid_t> processes = m_peers->SmbdProcesses(1);
   ASSERT_GE(processes.size(), 2u);
