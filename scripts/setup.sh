@@ -54,6 +54,12 @@ for p in "${missing[@]}"; do
     "${as_root[@]}" touch /etc/ssh/sshd_not_to_be_run
   fi
 done
+# smbd and nmbd come for the tests' own peers, also in network namespaces:
+# a system Samba server that came only with them must not start serving
+# this machine's network, so its services are masked before they arrive.
+if [[ " ${missing[*]} " == *" samba "* && -d /run/systemd/system ]]; then
+  "${as_root[@]}" systemctl mask smbd.service nmbd.service samba-ad-dc.service >/dev/null 2>&1 || true
+fi
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
   apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
