@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 
+#include "bench/timing.h"
 #include "platform/base/service_codes.h"
 #include "platform/linux/computer/computer.h"
 #include "tests/platform/linux_support/container.h"
@@ -30,10 +31,7 @@ namespace fs = std::filesystem;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
+using bench::Median;
 
 // One refresh as the console makes it; the number of rows, or -1.
 long ConsoleRefresh(backend::ServiceBackend& backend) {

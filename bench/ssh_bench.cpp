@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "bench/timing.h"
 #include "platform/base/service_codes.h"
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/drivers.h"
@@ -25,26 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace tolvane;
-using Clock = std::chrono::steady_clock;
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Milliseconds of each of n runs of f.
-std::vector<double> Time(int n, const std::function<bool()>& f) {
-  std::vector<double> ms;
-  for (int i = 0; i < n; ++i) {
-    auto start = Clock::now();
-    if (!f()) {
-      std::fprintf(stderr, "a run failed\n");
-      return {};
-    }
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-  }
-  return ms;
-}
+using bench::Median;
+using bench::Time;
 
 bool Refresh() {
   linux_be::systemd::Options services;

@@ -13,5 +13,5 @@ add_compile_options(-fsanitize=fuzzer-no-link,address,undefined
                     -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 add_link_options(-fsanitize=address,undefined)
 list(REMOVE_ITEM TOLVANE_FOLDERS platform/afx res hyperlink services browser
-     console app tools tests bench packaging)
+     console app tools tests bench packaging platform/linux/svcctl)
 list(APPEND TOLVANE_FOLDERS fuzz)

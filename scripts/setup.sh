@@ -9,6 +9,11 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libsystemd-dev libkmod-dev libavahi-client-dev
+  # Windows computers: Samba's client libraries and headers, the desktop's
+  # secret store; smbd and nmbd as the tests' peers, net as the benchmark's,
+  # gnome-keyring as the tests' secret service, secret-tool for the README.
+  samba-dev libsmbclient-dev libtalloc-dev libtevent-dev libsecret-1-dev
+  samba smbclient libsecret-tools gnome-keyring
   dbus-daemon kmod avahi-daemon iproute2 openssh-client openssh-server systemd
   fonts-wine
   # The packaging tests: the package tools and linter, the desktop files'
@@ -53,6 +58,12 @@ for p in "${missing[@]}"; do
     "${as_root[@]}" touch /etc/ssh/sshd_not_to_be_run
   fi
 done
+# smbd and nmbd come for the tests' own peers, also in network namespaces:
+# a system Samba server that came only with them must not start serving
+# this machine's network, so its services are masked before they arrive.
+if [[ " ${missing[*]} " == *" samba "* && -d /run/systemd/system ]]; then
+  "${as_root[@]}" systemctl mask smbd.service nmbd.service samba-ad-dc.service >/dev/null 2>&1 || true
+fi
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 update -q
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
   apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"

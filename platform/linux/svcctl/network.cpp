@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/linux/svcctl/network.h"
+
+#include <mutex>
+
+#include "platform/linux/svcctl/samba.h"
+
+// netapi.h names its status type as the platform does; in this file its
+// name is its own.
+// clang-format off
+#define NET_API_STATUS SambaNetApiStatus
+extern "C" {
+#include <libsmbclient.h>
+#include <netapi.h>
+}
+#undef NET_API_STATUS
+// clang-format on
+
+namespace tolvane::linux_be::svcctl {
+namespace {
+
+// The browse list asks no login: the master browser lists for anyone.
+void NoLogin(const char*, const char*, char*, int, char* user, int userLength, char*, int) {
+  if (userLength > 0) user[0] = '\0';
+}
+
+// libsmbclient's and libnetapi's settings are the process's: one caller at a time.
+std::mutex g_mutex;
+
+}  // namespace
+
+DWORD BrowseWorkgroup(const std::string& workgroup, std::chrono::milliseconds timeout,
+                      std::vector<std::string>& servers) {
+  servers.clear();
+  if (!IsValidComputerName(workgroup)) return ERROR_INVALID_PARAMETER;
+  std::lock_guard lock(g_mutex);
+  SMBCCTX* ctx = smbc_new_context();
+  if (ctx == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+  smbc_setOptionProtocols(ctx, "NT1", "NT1");
+  smbc_setOptionUseKerberos(ctx, false);
+  smbc_setOptionNoAutoAnonymousLogin(ctx, false);
+  smbc_setTimeout(ctx, static_cast<int>(timeout.count()));
+  smbc_setDebug(ctx, 0);
+  smbc_setFunctionAuthData(ctx, NoLogin);
+  if (smbc_init_context(ctx) == nullptr) {
+    smbc_free_context(ctx, 1);
+    return RPC_S_SERVER_UNAVAILABLE;
+  }
+  DWORD result = ERROR_NO_BROWSER_SERVERS_FOUND;
+  const std::string url = "smb://" + workgroup + "/";
+  if (SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str())) {
+    result = ERROR_SUCCESS;
+    while (smbc_dirent* entry = smbc_getFunctionReaddir(ctx)(ctx, dir))
+      if (entry->smbc_type == SMBC_SERVER) servers.emplace_back(entry->name);
+    smbc_getFunctionClosedir(ctx)(ctx, dir);
+  }
+  // The protocols are set for the whole process (libnetapi reads them too):
+  // back to the library's own.
+  smbc_setOptionProtocols(ctx, "SMB2_02", "SMB3");
+  smbc_free_context(ctx, 1);
+  return result;
+}
+
+DWORD ServerInformation(const std::string& address, const Login& login, ServerInfo& info) {
+  info = {};
+  if (!IsValidComputerName(address)) return ERROR_INVALID_COMPUTERNAME;
+  std::lock_guard lock(g_mutex);
+  libnetapi_ctx* ctx = nullptr;
+  SambaNetApiStatus status = libnetapi_init(&ctx);
+  if (status != 0) return status;
+  // The library's own messages would go to standard error.
+  libnetapi_set_debuglevel(ctx, "0");
+  if (login.kind == Login::Kind::Password) {
+    libnetapi_set_username(ctx, login.user.c_str());
+    libnetapi_set_password(ctx, login.password.text().c_str());
+    if (!login.domain.empty()) libnetapi_set_workgroup(ctx, login.domain.c_str());
+  } else {
+    libnetapi_set_username(ctx, "");
+    libnetapi_set_password(ctx, "");
+  }
+  std::uint8_t* buffer = nullptr;
+  status = NetServerGetInfo(address.c_str(), 101, &buffer);
+  if (status == 0 && buffer != nullptr) {
+    const auto* server = reinterpret_cast<const SERVER_INFO_101*>(buffer);
+    info.platformId = server->sv101_platform_id;
+    info.name = server->sv101_name != nullptr ? server->sv101_name : "";
+    info.versionMajor = server->sv101_version_major;
+    info.versionMinor = server->sv101_version_minor;
+    info.type = server->sv101_type;
+    info.comment = server->sv101_comment != nullptr ? server->sv101_comment : "";
+  }
+  if (buffer != nullptr) NetApiBufferFree(buffer);
+  // The library would keep the connection, and with it this login, for the
+  // next caller, whatever login that one gives.
+  libnetapi_free(ctx);
+  return status;
+}
+
+}  // namespace tolvane::linux_be::svcctl
