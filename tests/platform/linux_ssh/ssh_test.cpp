@@ -180,6 +180,27 @@ TEST(SshRun, TakesTheOutputAndEndsWhatDoesNotFinish) {
   EXPECT_EQ(ssh::Run({"/nonexistent/ssh"}, std::chrono::seconds(1)).status, -1);
 }
 
+TEST(SshRun, KeepsWhatSshSaysForTheReasonOfAFailure) {
+  // ssh's own word comes last; what it said is kept apart from the output,
+  // and only its end when it says much.
+  auto refused = ssh::Run({"sh", "-c",
+                           "echo listing; echo 'Warning: something' >&2; "
+                           "printf 'Host key verification failed.\\r\\n\\n' >&2; exit 255"},
+                          std::chrono::seconds(2));
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.output, "listing\n");
+  EXPECT_EQ(LastLine(refused.errors), "Host key verification failed.");
+  auto chatty = ssh::Run(
+      {"sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x >&2; echo out; printf '\\nend\\n' >&2"},
+      std::chrono::seconds(5));
+  EXPECT_EQ(chatty.status, 0);
+  EXPECT_EQ(chatty.output, "out\n");
+  EXPECT_LE(chatty.errors.size(), 4096u);
+  EXPECT_EQ(LastLine(chatty.errors), "end");
+  EXPECT_EQ(LastLine(""), "");
+  EXPECT_EQ(LastLine("\n \n"), "");
+}
+
 // ---------------------------------------------------------------- one connection
 
 class RecordedSsh : public ::testing::Test {

@@ -141,13 +141,15 @@ class RealSystemd : public ::testing::Test {
     s_container->Run({"setpriv", "--reuid=1500", "--regid=1500", "--clear-groups",
                       "/usr/local/bin/control-probe", unit, action},
                      out);
-    std::ifstream in(out);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    // The code is its last line; a failure reported comes before it.
+    s_said = testing::ReadText(out);
+    std::string said = s_said;
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    return said.substr(said.rfind('\n') + 1);
   }
 
   static constexpr const char* kRule = "/etc/polkit-1/rules.d/50-tolvane.rules";
+  static inline std::string s_said;  // what the last AsUser wrote
   static inline std::string s_reason;
   static inline testing::Container* s_container = nullptr;
   static inline Options s_options;
@@ -248,6 +250,13 @@ TEST_F(RealSystemd, ADesktopUserControlsWhatPolkitAllowsAndNothingElse) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_EQ(answer, "5");
+  // Silent for the console, but written where it can be found, once.
+  const std::string refusal =
+      ": StartUnit /org/freedesktop/systemd1: "
+      "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: ";
+  EXPECT_EQ(s_said.rfind("tolvane: ", 0), 0u) << s_said;
+  EXPECT_NE(s_said.find(refusal), std::string::npos) << s_said;
+  EXPECT_EQ(s_said.find(refusal), s_said.rfind(refusal)) << s_said;
   backend::ServiceStatus status;
   ASSERT_EQ(service->QueryStatus(status), 0u);
   EXPECT_EQ(status.currentState, 1u);
