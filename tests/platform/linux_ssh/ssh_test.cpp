@@ -201,6 +201,29 @@ TEST(SshRun, KeepsWhatSshSaysForTheReasonOfAFailure) {
   EXPECT_EQ(LastLine("\n \n"), "");
 }
 
+TEST(SshConfig, TheHostOfAnAliasIsWhatSshItselfMakesOfIt) {
+  if (!testing::ProgramExists("ssh")) GTEST_SKIP() << "ssh (openssh-client) is not installed";
+  TempDir dir;
+  const std::string config = dir.path() + "/config";
+  WriteFile(config,
+            "Host web\n  HostName Server1.Local.\n"
+            "Host db\n  HostName %h.example.lan\n"
+            "Host *.lab\n  HostName 192.0.2.7\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"web", "server1.local."},  // small letters; the final dot is the caller's to drop
+      {"db", "db.example.lan"},   // tokens expanded
+      {"box.lab", "192.0.2.7"},   // patterns applied
+      {"plain", "plain"},         // no HostName: the alias itself
+  };
+  for (const auto& [alias, host] : cases)
+    EXPECT_EQ(HostNameOf(*HostName::Of(alias), "ssh", {config, ""}, std::chrono::seconds(5)), host)
+        << alias;
+  WriteFile(config, "Include " + config + "\n");
+  EXPECT_EQ(HostNameOf(*HostName::Of("web"), "ssh", {config, ""}, std::chrono::seconds(5)), "")
+      << "ssh refuses a configuration that includes itself";
+  EXPECT_EQ(HostNameOf(*HostName::Of("web"), "/nonexistent/ssh", {}, std::chrono::seconds(1)), "");
+}
+
 // ---------------------------------------------------------------- one connection
 
 class RecordedSsh : public ::testing::Test {
