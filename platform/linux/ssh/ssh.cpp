@@ -155,14 +155,21 @@ void ReadWaiting(int fd, std::string& text, std::size_t keep) {
 }
 
 std::string LastLine(std::string_view errors) {
+  std::string last;
   while (!errors.empty()) {
     std::size_t start = errors.find_last_of('\n', errors.size() - 1);
     std::string_view line = start == std::string_view::npos ? errors : errors.substr(start + 1);
     errors = start == std::string_view::npos ? std::string_view() : errors.substr(0, start);
     while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
-    if (!line.empty()) return std::string(line);
+    if (line.empty()) continue;
+    // The line before tells which: an unknown key, or one that changed.
+    if (last.empty() && line == "Host key verification failed.") {
+      last = line;
+      continue;
+    }
+    return last.empty() ? std::string(line) : std::string(line) + " " + last;
   }
-  return {};
+  return last;
 }
 
 Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout) {

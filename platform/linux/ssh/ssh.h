@@ -35,7 +35,9 @@ int Spawn(const std::vector<std::string>& words, int input, int output, int erro
 void ReadWaiting(int fd, std::string& text, std::size_t keep);
 
 // The last line of what ssh wrote on standard error that says something:
-// why it failed ("Host key verification failed."), or empty.
+// why it failed ("Permission denied (publickey,password)."), with the line
+// before it for a host key ("Host key for server1 has changed and you have
+// requested strict checking. Host key verification failed."); or empty.
 std::string LastLine(std::string_view errors);
 
 // Ends a started ssh: terminated, waited for up to grace, then killed. Its

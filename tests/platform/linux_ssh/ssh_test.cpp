@@ -189,7 +189,7 @@ TEST(SshRun, KeepsWhatSshSaysForTheReasonOfAFailure) {
                           std::chrono::seconds(2));
   EXPECT_EQ(refused.status, 255);
   EXPECT_EQ(refused.output, "listing\n");
-  EXPECT_EQ(LastLine(refused.errors), "Host key verification failed.");
+  EXPECT_EQ(LastLine(refused.errors), "Warning: something Host key verification failed.");
   auto chatty = ssh::Run(
       {"sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x >&2; echo out; printf '\\nend\\n' >&2"},
       std::chrono::seconds(5));
@@ -197,8 +197,18 @@ TEST(SshRun, KeepsWhatSshSaysForTheReasonOfAFailure) {
   EXPECT_EQ(chatty.output, "out\n");
   EXPECT_LE(chatty.errors.size(), 4096u);
   EXPECT_EQ(LastLine(chatty.errors), "end");
-  EXPECT_EQ(LastLine(""), "");
-  EXPECT_EQ(LastLine("\n \n"), "");
+  const std::pair<const char*, const char*> said[] = {
+      {"", ""},
+      {"\n \n", ""},
+      {"alice@far: Permission denied (publickey,password).\n",
+       "alice@far: Permission denied (publickey,password)."},
+      {"@@@\nHost key for far has changed and you have requested strict checking.\n"
+       "Host key verification failed.\n",
+       "Host key for far has changed and you have requested strict checking. "
+       "Host key verification failed."},
+      {"Host key verification failed.\n", "Host key verification failed."},
+  };
+  for (const auto& [errors, line] : said) EXPECT_EQ(LastLine(errors), line) << errors;
 }
 
 TEST(SshConfig, TheHostOfAnAliasIsWhatSshItselfMakesOfIt) {
