@@ -18,6 +18,7 @@
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/directory.h"
+#include "tests/platform/linux_support/await_state.h"
 #include "tests/platform/linux_support/container.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/netns.h"
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing::AwaitState;
 using testing::ReadText;
 using testing::RunIn;
 using testing::RunProgram;
@@ -148,17 +150,6 @@ class ControlOverSsh : public ::testing::Test {
     return service;
   }
 
-  static DWORD Await(backend::Service& service, DWORD state) {
-    backend::ServiceStatus status;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    do {
-      if (service.QueryStatus(status) != 0) return 0;
-      if (status.currentState == state) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < deadline);
-    return status.currentState;
-  }
-
   testing::TempDir m_dir;
   std::string m_rule;
   pid_t m_holder = -1;
@@ -171,12 +162,12 @@ TEST_F(ControlOverSsh, TheReadmesRuleLetsTheGroupStartAndStopAndNoMore) {
   auto demo = Demo();
   ASSERT_TRUE(demo);
   EXPECT_EQ(demo->Start(), 0u);
-  EXPECT_EQ(Await(*demo, codes::kRunning), codes::kRunning);
+  EXPECT_EQ(AwaitState(*demo, codes::kRunning), codes::kRunning);
   backend::ServiceStatus status;
   // Pause is root's alone, whatever polkit says.
   EXPECT_EQ(demo->Control(codes::kControlPause, status), ERROR_ACCESS_DENIED);
   EXPECT_EQ(demo->Control(codes::kControlStop, status), 0u);
-  EXPECT_EQ(Await(*demo, codes::kStopped), codes::kStopped);
+  EXPECT_EQ(AwaitState(*demo, codes::kStopped), codes::kStopped);
 
   // Out of the group: polkit refuses at the next request, over the same
   // connection, and the refusal is written once a round.
@@ -190,7 +181,7 @@ TEST_F(ControlOverSsh, TheReadmesRuleLetsTheGroupStartAndStopAndNoMore) {
                 ": StartUnit /org/freedesktop/systemd1: "
                 "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: "
                 "Interactive authentication required.\n");
-  EXPECT_EQ(Await(*demo, codes::kStopped), codes::kStopped);
+  EXPECT_EQ(AwaitState(*demo, codes::kStopped), codes::kStopped);
 }
 
 }  // namespace
