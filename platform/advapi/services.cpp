@@ -11,6 +11,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/base/text.h"
+#include "platform/base/trace.h"
 #include "platform/win32/kernel.h"
 
 namespace {
@@ -142,6 +143,8 @@ SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) {
   const auto& services = backend::Current().services;
   if (!services) return FailHandle(RPC_S_SERVER_UNAVAILABLE);
 
+  // A refresh begins: a failure reported in the last one is reported again.
+  tolvane::trace::NewRound();
   std::unique_ptr<backend::ServiceManager> manager;
   DWORD error = services->OpenManager(name, SERVICES_ACTIVE_DATABASEA, access, manager);
   if (error != ERROR_SUCCESS) return FailHandle(error);
@@ -306,6 +309,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
   if ((entry.access & right) != right) return Fail(ERROR_ACCESS_DENIED);
 
   backend::ServiceStatus values;
+  tolvane::trace::NewRound();  // a request of its own
   error = entry.service->Control(control, values);
   // A refusal because of the service's state still tells that state.
   if (error == ERROR_SUCCESS || error == ERROR_INVALID_SERVICE_CONTROL ||
@@ -323,6 +327,7 @@ BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* /*argv*/) {
   // Refused rather than dropped: a service started without the arguments it
   // was given would not be the start that was asked for.
   if (argc != 0) return Fail(ERROR_INVALID_PARAMETER);
+  tolvane::trace::NewRound();  // a request of its own
   error = entry.service->Start();
   if (error != ERROR_SUCCESS) return Fail(error);
   return TRUE;

@@ -1,11 +1,15 @@
-// The trace channel: the setting read once, and each event written as one
-// line to standard error.
+// The trace channel: the setting read once, each event written as one line
+// to standard error, and failures written once a round and handed to the
+// sink.
 
 #include "platform/base/trace.h"
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -36,6 +40,61 @@ unsigned Parse(std::string_view setting) {
   return traced;
 }
 
+// Past this a text from a peer is cut: a reason is a line, not a log.
+constexpr std::size_t kLongestText = 512;
+
+std::atomic<FailureSink> g_sink{nullptr};
+std::mutex g_roundMutex;
+std::set<std::string> g_written;  // computer and reason of this round's failures
+
+// A text that may come from another computer (what its ssh or bus said) as
+// one line a terminal and a journal show as it is: blanks at its ends
+// dropped, control characters (a line end, an escape sequence) made '?',
+// and cut when long.
+std::string OneLine(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kBlanks);
+  text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+  text = text.substr(0, text.find_last_not_of(kBlanks) + 1);
+  std::string line;
+  for (char c : text.substr(0, kLongestText)) {
+    const auto u = static_cast<unsigned char>(c);
+    line += u < ' ' || u == 0x7f ? '?' : c;
+  }
+  if (text.size() > kLongestText) line += "...";
+  return line;
+}
+
+void WriteLine(const std::string& line) {
+  // The line at once, so that the lines of threads writing together stay whole.
+  for (std::size_t at = 0; at < line.size();) {
+    ssize_t n = ::write(2, line.data() + at, line.size() - at);
+    if (n <= 0) break;
+    at += static_cast<std::size_t>(n);
+  }
+}
+
+std::string ThisComputer() {
+  char buffer[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return "localhost";
+  std::string name(buffer);
+  return name.substr(0, name.find('.'));
+}
+
+void Report(Backend backend, std::string_view call, std::string_view computer, long error,
+            std::string_view reason) {
+  const std::string who = computer.empty() ? ThisComputer() : OneLine(computer);
+  const std::string what = OneLine(call);
+  std::string why = OneLine(reason);
+  if (why.empty()) why = "error " + std::to_string(error);
+  std::lock_guard lock(g_roundMutex);
+  if (!g_written.insert(text::ToLower(who) + '\n' + why).second) return;
+  const std::string message = who + ": " + what + ": " + why;
+  WriteLine("tolvane: " + message + "\n");
+  if (FailureSink sink = g_sink.load())
+    sink(Failure{kNames[static_cast<std::size_t>(backend)], who, what, error, why, message});
+}
+
 }  // namespace
 
 bool Enabled(Backend backend) {
@@ -50,8 +109,17 @@ bool Enabled(Backend backend) {
 
 void Configure(std::string_view setting) { g_traced.store(Parse(setting)); }
 
+void SetFailureSink(FailureSink sink) { g_sink.store(sink); }
+
+void NewRound() {
+  std::lock_guard lock(g_roundMutex);
+  g_written.clear();
+}
+
 void Call(Backend backend, std::string_view call, std::string_view computer,
-          std::chrono::nanoseconds time, long error, std::string_view detail) {
+          std::chrono::nanoseconds time, long error, std::string_view detail, bool failure) {
+  if (failure) Report(backend, call, computer, error, detail);
+  if (!Enabled(backend)) return;
   char number[64];
   std::snprintf(number, sizeof number, " %.3f ms ",
                 std::chrono::duration<double, std::milli>(time).count());
@@ -65,15 +133,10 @@ void Call(Backend backend, std::string_view call, std::string_view computer,
   line += error == 0 ? std::string("ok") : "error " + std::to_string(error);
   if (!detail.empty()) {
     line += ' ';
-    line += detail;
+    line += OneLine(detail);
   }
   line += '\n';
-  // The line at once, so that the lines of threads tracing together stay whole.
-  for (std::size_t at = 0; at < line.size();) {
-    ssize_t n = ::write(2, line.data() + at, line.size() - at);
-    if (n <= 0) break;
-    at += static_cast<std::size_t>(n);
-  }
+  WriteLine(line);
 }
 
 }  // namespace tolvane::trace

@@ -8,6 +8,7 @@
 
 #include "platform/linux/browser/network_browser.h"
 #include "platform/linux/computer/computer.h"
+#include "platform/linux/journal/journal_sink.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/directory.h"
@@ -36,6 +37,10 @@ backend::Backends MakeBackends() {
   // are reached.
   auto directory = std::make_shared<ssh::Directory>();
   const ssh::Client ssh(ssh::Options{}, directory);
+
+  // What fails to reach or control a computer is silent in the console;
+  // the user's journal keeps why.
+  journal::Install();
 
   backend::Backends b;
   b.services = computer::MakeServiceBackend(services, drivers, ssh);

@@ -126,7 +126,11 @@ std::vector<Announced> Discover(const Options& options) {
   int error = 0;
   s.client = avahi_client_new(avahi_simple_poll_get(s.poll), static_cast<AvahiClientFlags>(0),
                               OnClient, &s, &error);
-  if (s.client == nullptr) span.End("connect to the daemon", "", error, avahi_strerror(error));
+  // Without the daemon no announced computer can be listed: a failure, as
+  // the tree then lacks them.
+  if (s.client == nullptr)
+    span.Fail("connect to the daemon", "", error,
+              std::string("the Avahi daemon: ") + avahi_strerror(error));
   if (s.client != nullptr) {
     for (const auto& type : options.serviceTypes) {
       AvahiServiceBrowser* b =
@@ -169,7 +173,8 @@ std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
   auto name = ssh::HostName::Of(BareHostName(hostName));
   auto where = ssh::HostName::Of(destination);
   if (!name || !where) return std::nullopt;
-  return Announced{std::move(*name), std::move(*where)};
+  return Announced{std::move(*name), std::move(*where), std::string(hostName),
+                   std::string(ipv4Address)};
 }
 
 std::string BareHostName(std::string_view name) {

@@ -26,9 +26,13 @@ struct Options {
 // is given it: the mDNS name where the resolver asks mDNS, else the IPv4
 // address announced (address may be empty). Nothing when either is not a
 // plain host name, so that no name from the network reaches ssh otherwise.
+// Its mDNS name and address as announced tell it apart from the computers
+// of the ssh configuration; they are never handed to ssh.
 struct Announced {
   ssh::HostName name;
   ssh::HostName destination;
+  std::string hostName;  // "name.local", without the final dot
+  std::string address;   // the IPv4 address, or empty
 };
 std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
                                                 std::string_view ipv4Address,

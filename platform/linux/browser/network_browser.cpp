@@ -1,9 +1,11 @@
 // The network browser: this computer, the ssh configuration's hosts and the
-// computers discovered, each once, entered in the directory of computers.
+// computers discovered, each machine once, entered in the directory of
+// computers.
 
 #include "platform/linux/browser/network_browser.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,26 @@ namespace {
 // protocol.
 constexpr DWORD kType = codes::kServerWorkstation | codes::kServerServer | codes::kServerNt;
 
+bool Named(const std::vector<std::string>& names, const std::string& name) {
+  return std::any_of(names.begin(), names.end(),
+                     [&](const auto& n) { return text::EqualsIgnoringCase(n, name); });
+}
+
+// Where ssh takes each alias, within the budget.
+std::vector<std::string> HostsOf(const std::vector<ssh::HostName>& aliases,
+                                 const Options& options) {
+  std::vector<std::string> hosts;
+  const auto deadline = std::chrono::steady_clock::now() + options.aliasBudget;
+  for (const auto& alias : aliases) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    std::string host = ssh::HostNameOf(alias, options.sshProgram, options.sshConfig, left);
+    if (!host.empty()) hosts.push_back(std::move(host));
+  }
+  return hosts;
+}
+
 class Browser : public backend::BrowserBackend {
  public:
   Browser(std::shared_ptr<ssh::Directory> directory, Options options)
@@ -29,26 +51,34 @@ class Browser : public backend::BrowserBackend {
     servers.clear();
     if ((serverType & kType) == 0) return NERR_Success;
     std::vector<std::string> names;
-    auto listed = [&](const std::string& name) {
-      return std::any_of(names.begin(), names.end(),
-                         [&](const auto& n) { return text::EqualsIgnoringCase(n, name); });
-    };
     m_directory->Forget();
     // This computer comes first and is there without any network at all.
     std::string self = ssh::LocalHostName();
     if (!self.empty()) names.push_back(self);
     // Then the machines the user has named for ssh, reached by that name so
     // that the user's own settings for them apply.
+    std::vector<ssh::HostName> aliases;
     for (const auto& alias : ssh::ConfiguredHosts(m_options.sshConfig)) {
       auto host = ssh::HostName::Of(alias);
-      if (!host || listed(alias)) continue;
+      if (!host || Named(names, alias)) continue;
       names.push_back(alias);
       m_directory->Remember(*host, *host);
+      aliases.push_back(*host);
     }
-    for (const auto& found : avahi::Discover(m_options.mdns)) {
-      if (listed(found.name.str())) continue;
-      names.push_back(found.name.str());
-      m_directory->Remember(found.name, found.destination);
+    const std::vector<avahi::Announced> found = avahi::Discover(m_options.mdns);
+    // An announced computer that an alias goes to is that alias's machine,
+    // reached the alias's way; any of its announcements may tell. ssh is
+    // asked only when something new was announced.
+    std::vector<std::string> ofAliases;
+    if (std::any_of(found.begin(), found.end(),
+                    [&](const auto& f) { return !Named(names, f.name.str()); }))
+      for (const std::string& host : HostsOf(aliases, m_options))
+        for (const auto& f : found)
+          if (GoesTo(host, f)) ofAliases.push_back(f.name.str());
+    for (const auto& f : found) {
+      if (Named(names, f.name.str()) || Named(ofAliases, f.name.str())) continue;
+      names.push_back(f.name.str());
+      m_directory->Remember(f.name, f.destination);
     }
     for (const auto& name : names)
       servers.push_back(backend::ServerEntry{text::WideFromUtf8(name), codes::kPlatformNt, kType});
@@ -61,6 +91,12 @@ class Browser : public backend::BrowserBackend {
 };
 
 }  // namespace
+
+bool GoesTo(std::string_view host, const avahi::Announced& announced) {
+  while (!host.empty() && host.back() == '.') host.remove_suffix(1);
+  return !host.empty() && (text::EqualsIgnoringCase(host, announced.hostName) ||
+                           text::EqualsIgnoringCase(host, announced.address));
+}
 
 std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(
     std::shared_ptr<ssh::Directory> directory, const Options& options) {

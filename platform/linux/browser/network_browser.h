@@ -1,11 +1,16 @@
 // The network browser of the Linux back ends: the computers of the local
 // network as the tree lists them. This computer first, then the hosts of the
 // user's ssh configuration, then the hosts that announce themselves over
-// mDNS, in the order they were found; each name once, letter case aside.
-// Every name is entered in the directory of computers with how ssh reaches it.
+// mDNS, in the order they were found; each name once, letter case aside, and
+// each machine once: an announced computer that a Host alias already
+// reaches is listed under the alias alone. Every name is entered in the
+// directory of computers with how ssh reaches it.
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/backend/backend.h"
 #include "platform/linux/avahi/discovery.h"
@@ -18,7 +23,17 @@ struct Options {
   avahi::Options mdns;
   // The ssh configuration whose Host aliases are listed.
   ssh::ConfigFiles sshConfig;
+  // The ssh client that tells where each alias goes, and how long the
+  // aliases of one listing may take it all told.
+  std::string sshProgram = "ssh";
+  std::chrono::milliseconds aliasBudget{3000};
 };
+
+// Whether a Host alias whose host (as ssh makes it of the configuration) is
+// host goes to the announced computer: its mDNS name or its address, letter
+// case and a final dot aside. No name is looked up: a HostName that some
+// resolver would turn into that address is not known to be the same.
+bool GoesTo(std::string_view host, const avahi::Announced& announced);
 
 // directory: filled anew by every listing.
 std::shared_ptr<backend::BrowserBackend> MakeBrowserBackend(

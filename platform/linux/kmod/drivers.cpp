@@ -177,12 +177,12 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
     Facts f;
     if (DWORD e = Lookup(name, r, f); e != ERROR_SUCCESS) return e;
     std::lock_guard lock(m_mutex);
-    if (!m_control->Permitted()) return ERROR_ACCESS_DENIED;
+    if (!m_control->Permitted()) return NotPermitted("insert " + r.name);
     if (f.status.currentState != codes::kStopped) return ERROR_SERVICE_ALREADY_RUNNING;
     if (f.startType == codes::kDisabled) return ERROR_SERVICE_DISABLED;
     trace::Span span(trace::Backend::Kmod);
     int e = m_control->Insert(r.name);
-    Traced(span, "insert " + r.name, e);
+    Traced(span, "insert " + r.name, e, /*inserting=*/true);
     if (e == ModuleControl::kBlacklisted) return ERROR_SERVICE_DISABLED;
     return ErrorOf(e, /*inserting=*/true);
   }
@@ -203,7 +203,7 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
         return ERROR_INVALID_SERVICE_CONTROL;
     }
     std::lock_guard lock(m_mutex);
-    if (!m_control->Permitted()) return ERROR_ACCESS_DENIED;
+    if (!m_control->Permitted()) return NotPermitted("remove " + r.name);
     if (state == codes::kStopped) return ERROR_SERVICE_NOT_ACTIVE;
     // Built into the kernel, or loaded for good: there is no unloading it.
     if (f.builtin || f.kernel.permanent) return ERROR_INVALID_SERVICE_CONTROL;
@@ -211,7 +211,7 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
     if (state != codes::kRunning || f.kernel.refcount > 0) return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     trace::Span span(trace::Backend::Kmod);
     int e = m_control->Remove(r.name);
-    Traced(span, "remove " + r.name, e);
+    Traced(span, "remove " + r.name, e, /*inserting=*/false);
     if (e == -EBUSY || e == -EAGAIN) return ERROR_SERVICE_CANNOT_ACCEPT_CTRL;
     if (e == -ENOENT) return ERROR_SERVICE_NOT_ACTIVE;
     DWORD code = ErrorOf(e, /*inserting=*/false);
@@ -255,14 +255,25 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
     return f;
   }
 
-  // A control's outcome: 0, kBlacklisted, or a negative errno.
-  void Traced(const trace::Span& span, const std::string& call, int e) const {
-    if (!span.on()) return;
+  // A control's outcome: 0, kBlacklisted, or a negative errno. A refusal is
+  // a failure to control the computer; a module loaded or gone meanwhile is
+  // an answer, and another computer's ssh that could not reach it or took
+  // too long has said why already.
+  void Traced(const trace::Span& span, const std::string& call, int e, bool inserting) const {
+    const int answer = inserting ? -EEXIST : -ENOENT;
+    if (e == 0 || e == answer || e == -EHOSTUNREACH || e == -ETIMEDOUT) {
+      span.End(call, m_source->Computer(), -e, e < 0 ? std::strerror(-e) : "");
+      return;
+    }
     const bool refused = e == ModuleControl::kBlacklisted;
-    span.End(call, m_source->Computer(), refused ? 0 : -e,
-             refused ? "(refused by the configuration)"
-             : e < 0 ? std::strerror(-e)
-                     : "");
+    span.Fail(call, m_source->Computer(), refused ? 0 : -e,
+              refused ? "refused by the modprobe configuration" : std::strerror(-e));
+  }
+
+  DWORD NotPermitted(const std::string& call) const {
+    trace::Span(trace::Backend::Kmod)
+        .Fail(call, m_source->Computer(), EPERM, "loading and unloading drivers needs root");
+    return ERROR_ACCESS_DENIED;
   }
 
   static DWORD ErrorOf(int e, bool inserting) {

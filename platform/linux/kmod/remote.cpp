@@ -9,6 +9,7 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "platform/base/trace.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/kmod/listing.h"
 #include "platform/linux/kmod/modprobe_config.h"
@@ -179,6 +180,13 @@ class RemoteDrivers : public Drivers {
     ssh::Outcome o = m_remote->Run(kListingCommand, m_remote->Options().listTimeout);
     std::optional<RemoteListing> listing;
     if (o.status == 0) listing = ParseListing(o.output);
+    // An ssh that failed said why; a listing that came back broken did not.
+    if (!listing && o.status >= 0 && o.status != 255)
+      trace::Span(trace::Backend::Kmod)
+          .Fail("list modules", m_remote->Machine().str(), o.status,
+                o.status == 0
+                    ? "the driver listing came back cut short or malformed"
+                    : "the driver listing ended with exit status " + std::to_string(o.status));
     if (!listing) return m_error = RPC_S_SERVER_UNAVAILABLE;
     std::set<std::string> refused = RefusedOf(*listing);
     ModuleTexts texts = listing->texts;

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,34 +35,61 @@ std::vector<std::string> Client::CommandLine(const HostName& host,
 Outcome Client::Run(const HostName& host, const std::string& command,
                     std::chrono::milliseconds timeout) const {
   trace::Span span(trace::Backend::Ssh);
-  Outcome outcome = ssh::Run(CommandLine(host, {command}), m_options.connectTimeout + timeout);
-  span.End(Label("run", command), host.str(), outcome.status,
-           outcome.status < 0    ? "(not finished in time)"
-           : outcome.status != 0 ? "(exit status)"
-                                 : "");
+  const auto started = std::chrono::steady_clock::now();
+  const auto allowed = m_options.connectTimeout + timeout;
+  Outcome outcome = ssh::Run(CommandLine(host, {command}), allowed);
+  // 255 is ssh's own failure, which it says why; any other status is the
+  // command's answer, for its caller to judge.
+  if (outcome.status == 255) {
+    std::string why = LastLine(outcome.errors);
+    span.Fail(Label("run", command), host.str(), outcome.status,
+              why.empty() ? "ssh failed (exit status 255)" : why);
+  } else if (outcome.status < 0) {
+    const bool late = std::chrono::steady_clock::now() - started >= allowed;
+    span.Fail(Label("run", command), host.str(), outcome.status,
+              late ? "no answer in " +
+                         std::to_string(
+                             std::chrono::duration_cast<std::chrono::seconds>(allowed).count()) +
+                         " s"
+                   : std::string("ssh could not be started"));
+  } else {
+    span.End(Label("run", command), host.str(), outcome.status,
+             outcome.status != 0 ? "(exit status)" : "");
+  }
   return outcome;
 }
 
 int Client::Connect(const HostName& host, const std::vector<std::string>& remoteCommand, int& fd,
-                    pid_t& child) const {
+                    int& errors, pid_t& child) const {
   fd = -1;
+  errors = -1;
   child = -1;
-  int pair[2];
+  int pair[2], errorPipe[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return errno;
-  trace::Span span(trace::Backend::Ssh);
-  int r = Spawn(CommandLine(host, remoteCommand), pair[1], pair[1], /*quietErrors=*/false, child);
-  ::close(pair[1]);
-  if (span.on()) {
-    std::string words;
-    for (const auto& w : remoteCommand) words += (words.empty() ? "" : " ") + w;
-    span.End(Label("start", words), host.str(), r, r != 0 ? std::strerror(r) : "");
-  }
-  if (r != 0) {
+  if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    const int e = errno;
     ::close(pair[0]);
+    ::close(pair[1]);
+    return e;
+  }
+  trace::Span span(trace::Backend::Ssh);
+  int r = Spawn(CommandLine(host, remoteCommand), pair[1], pair[1], errorPipe[1], child);
+  ::close(pair[1]);
+  ::close(errorPipe[1]);
+  std::string words;
+  for (const auto& w : remoteCommand) words += (words.empty() ? "" : " ") + w;
+  if (r != 0) {
+    span.Fail(Label("start", words), host.str(), r,
+              std::string("ssh could not be started: ") + std::strerror(r));
+    ::close(pair[0]);
+    ::close(errorPipe[0]);
     child = -1;
     return r;
   }
+  span.End(Label("start", words), host.str(), 0);
+  ::fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
   fd = pair[0];
+  errors = errorPipe[0];
   return 0;
 }
 

@@ -36,14 +36,17 @@ class Client {
                                        const std::vector<std::string>& remoteCommand) const;
 
   // Runs one command line there with no input; waits for the connection and
-  // then at most timeout.
+  // then at most timeout. An ssh that fails or takes too long is reported to
+  // the trace channel as a failure.
   Outcome Run(const HostName& host, const std::string& command,
               std::chrono::milliseconds timeout) const;
 
   // Starts remoteCommand there with its input and output on one end of a
-  // socket pair: the other end in fd, ssh in child. 0, or an errno.
+  // socket pair: the other end in fd, ssh in child, and what ssh writes on
+  // standard error in errors (a pipe that does not block; read it, or ssh
+  // stalls once it is full). 0, or an errno.
   int Connect(const HostName& host, const std::vector<std::string>& remoteCommand, int& fd,
-              pid_t& child) const;
+              int& errors, pid_t& child) const;
 
  private:
   Options m_options;

@@ -11,6 +11,7 @@
 
 #include "platform/base/text.h"
 #include "platform/linux/ssh/host_names.h"
+#include "platform/linux/ssh/ssh.h"
 
 namespace tolvane::linux_be::ssh {
 namespace {
@@ -169,6 +170,25 @@ std::vector<std::string> ConfiguredHosts(const ConfigFiles& files) {
   if (!user.empty()) reader.ReadFile(user, reader.home + "/.ssh", 0);
   reader.ReadFile(system, "/etc/ssh", 0);
   return reader.hosts;
+}
+
+std::string HostNameOf(const HostName& alias, const std::string& program, const ConfigFiles& files,
+                       std::chrono::milliseconds timeout) {
+  std::vector<std::string> words = {program, "-G"};
+  if (!files.user.empty()) words.insert(words.end(), {"-F", files.user});
+  words.insert(words.end(), {"--", alias.str()});
+  Outcome o = Run(words, timeout);
+  if (o.status != 0) return {};
+  std::string_view out = o.output;
+  while (!out.empty()) {
+    const std::size_t end = out.find('\n');
+    std::string_view line = out.substr(0, end);
+    out = end == std::string_view::npos ? std::string_view() : out.substr(end + 1);
+    constexpr std::string_view kKey = "hostname ";
+    if (line.substr(0, kKey.size()) == kKey)
+      return text::ToLower(std::string(line.substr(kKey.size())));
+  }
+  return {};
 }
 
 }  // namespace tolvane::linux_be::ssh

@@ -3,9 +3,12 @@
 // them, following Include.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/linux/ssh/host_names.h"
 
 namespace tolvane::linux_be::ssh {
 
@@ -29,5 +32,12 @@ struct ConfigFiles {
 // Every alias of the user's configuration, then of the system's; repeated
 // aliases (letter case aside) once, where they first appear.
 std::vector<std::string> ConfiguredHosts(const ConfigFiles& files = {});
+
+// The host that ssh itself makes of alias from its configuration ("ssh -G",
+// which connects nowhere): its HostName with tokens and Match blocks
+// applied, in small letters; empty when ssh cannot tell within timeout.
+// With files.user set, ssh reads that file alone (as "ssh -F" does).
+std::string HostNameOf(const HostName& alias, const std::string& program, const ConfigFiles& files,
+                       std::chrono::milliseconds timeout);
 
 }  // namespace tolvane::linux_be::ssh

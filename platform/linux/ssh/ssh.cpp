@@ -106,8 +106,7 @@ std::vector<std::string> CommandLine(const std::string& program, const std::stri
   return words;
 }
 
-int Spawn(const std::vector<std::string>& words, int input, int output, bool quietErrors,
-          pid_t& child) {
+int Spawn(const std::vector<std::string>& words, int input, int output, int errors, pid_t& child) {
   child = -1;
   if (words.empty()) return EINVAL;
   std::vector<std::string> copy = words;
@@ -124,7 +123,10 @@ int Spawn(const std::vector<std::string>& words, int input, int output, bool qui
     posix_spawn_file_actions_adddup2(&actions, output, 1);
   else
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (quietErrors) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (errors >= 0)
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // ssh starts with no signal blocked and SIGPIPE at its default, whatever
   // this process has set for its own threads.
   posix_spawnattr_t attr;
@@ -143,20 +145,58 @@ int Spawn(const std::vector<std::string>& words, int input, int output, bool qui
   return r;
 }
 
+void ReadWaiting(int fd, std::string& text, std::size_t keep) {
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    if (text.size() > keep) text.erase(0, text.size() - keep);
+  }
+}
+
+std::string LastLine(std::string_view errors) {
+  std::string last;
+  while (!errors.empty()) {
+    std::size_t start = errors.find_last_of('\n', errors.size() - 1);
+    std::string_view line = start == std::string_view::npos ? errors : errors.substr(start + 1);
+    errors = start == std::string_view::npos ? std::string_view() : errors.substr(0, start);
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= ' ') line.remove_suffix(1);
+    if (line.empty()) continue;
+    // The line before tells which: an unknown key, or one that changed.
+    if (last.empty() && line == "Host key verification failed.") {
+      last = line;
+      continue;
+    }
+    return last.empty() ? std::string(line) : std::string(line) + " " + last;
+  }
+  return last;
+}
+
 Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout) {
   Outcome outcome;
   if (words.empty()) return outcome;
-  int pipeFds[2];
+  int pipeFds[2], errorFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
+  if (::pipe2(errorFds, O_CLOEXEC) != 0) {
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    return outcome;
+  }
   pid_t child = -1;
-  int r = Spawn(words, -1, pipeFds[1], /*quietErrors=*/true, child);
+  int r = Spawn(words, -1, pipeFds[1], errorFds[1], child);
   ::close(pipeFds[1]);
+  ::close(errorFds[1]);
   if (r != 0) {
     ::close(pipeFds[0]);
+    ::close(errorFds[0]);
     return outcome;
   }
 
   const int fd = pipeFds[0];
+  // What ssh says is kept for the reason of a failure: its end is enough.
+  int errorFd = errorFds[0];
+  ::fcntl(errorFd, F_SETFL, O_NONBLOCK);
+  constexpr std::size_t kErrorsKept = 4096;
   auto deadline = Clock::now() + timeout;
   bool exited = false, finished = false;
   int status = 0;
@@ -174,11 +214,18 @@ Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds tim
     auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
-    pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, exited ? 0 : static_cast<int>(std::min<long long>(left, 50)));
+    pollfd p[2] = {{fd, POLLIN, 0}, {errorFd, POLLIN, 0}};
+    int ready = ::poll(p, 2, exited ? 0 : static_cast<int>(std::min<long long>(left, 50)));
     if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) {
-      if (exited) finished = true;
+    if (ready > 0 && p[1].revents != 0) {
+      ReadWaiting(errorFd, outcome.errors, kErrorsKept);
+      // At its end (or broken) it is read no more.
+      if ((p[1].revents & POLLIN) == 0) errorFd = -1;
+    }
+    if (ready <= 0 || p[0].revents == 0) {
+      // ssh is gone and its output read; what else still writes errors
+      // there keeps nobody waiting.
+      if (exited && ready >= 0) finished = true;
       continue;
     }
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -201,6 +248,8 @@ Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds tim
     }
   }
   ::close(fd);
+  if (errorFd >= 0) ReadWaiting(errorFd, outcome.errors, kErrorsKept);
+  ::close(errorFds[0]);
   if (!exited || !finished) {
     // Out of time: ssh is ended (once reaped, its pid is no longer ours).
     if (!exited) EndChild(child);

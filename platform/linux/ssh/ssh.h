@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -23,11 +25,20 @@ std::vector<std::string> CommandLine(const std::string& program, const std::stri
                                      std::chrono::milliseconds connectTimeout,
                                      const std::vector<std::string>& remoteCommand);
 
-// Starts the words (a CommandLine) from an argument vector, no shell: input
-// and output on the given descriptors (-1: /dev/null), errors to /dev/null
-// when quietErrors. 0, or the errno of the failed start.
-int Spawn(const std::vector<std::string>& words, int input, int output, bool quietErrors,
-          pid_t& child);
+// Starts the words (a CommandLine) from an argument vector, no shell: input,
+// output and errors on the given descriptors (-1: /dev/null). 0, or the
+// errno of the failed start.
+int Spawn(const std::vector<std::string>& words, int input, int output, int errors, pid_t& child);
+
+// What waits to be read on a descriptor that does not block, added to text,
+// of which the last keep bytes are kept.
+void ReadWaiting(int fd, std::string& text, std::size_t keep);
+
+// The last line of what ssh wrote on standard error that says something:
+// why it failed ("Permission denied (publickey,password)."), with the line
+// before it for a host key ("Host key for server1 has changed and you have
+// requested strict checking. Host key verification failed."); or empty.
+std::string LastLine(std::string_view errors);
 
 // Ends a started ssh: terminated, waited for up to grace, then killed. Its
 // exit status (one it had before it was told to go, say), 128 and the
@@ -39,6 +50,7 @@ struct Outcome {
   // ssh could not be started or did not finish in time (it is then ended).
   int status = -1;
   std::string output;  // what the command wrote on its standard output
+  std::string errors;  // the end of what ssh and the command wrote on standard error
 };
 
 // Runs the words (a CommandLine) with no input and waits at most timeout.

@@ -165,6 +165,21 @@ class Run {
 void Batch(Bus& bus, std::size_t count, const MakeCall& make, std::chrono::milliseconds timeout,
            std::vector<BatchResult>& results) {
   Run(bus, count, make, timeout, results).Go();
+  // A computer that went away or stopped answering fails its calls alike:
+  // one failure tells of the batch.
+  for (const BatchResult& result : results) {
+    if (!IsFailureToReach(result.error)) continue;
+    std::string why = result.errorName;
+    if (result.error == ERROR_SERVICE_REQUEST_TIMEOUT)
+      why = "no answer in " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
+            " s";
+    else if (why.empty())
+      why = "the connection was lost";
+    trace::Span(trace::Backend::Systemd)
+        .Fail("a batch of " + std::to_string(count) + " calls", bus.computer(), result.error, why);
+    break;
+  }
 }
 
 }  // namespace tolvane::linux_be::systemd

@@ -40,27 +40,58 @@ std::uint64_t Microseconds(std::chrono::nanoseconds d) {
   return us > 0 ? static_cast<std::uint64_t>(us) : 1;
 }
 
-Bus::Bus(BusPointer bus, pid_t child, const Options& options, std::string computer)
+Bus::Bus(BusPointer bus, pid_t child, int errors, const Options& options, std::string computer)
     : m_bus(std::move(bus)),
       m_child(child),
+      m_errors(errors),
       m_options(options),
       m_computer(std::move(computer)),
       m_window(kFirstWindow) {}
 
 Bus::~Bus() {
   m_bus.reset();
-  if (m_child <= 0) return;
+  EndBridge();
+  if (m_errors >= 0) ::close(m_errors);
+}
+
+int Bus::EndBridge() {
+  if (m_child <= 0) return -1;
   // Closing our end already tells the child to go; one that hangs on is
   // terminated, then killed.
   trace::Span span(trace::Backend::Ssh);
   const int status = ssh::EndChild(m_child, std::chrono::seconds(2));
+  m_child = -1;
   // Gone when told to go is how a connection ends.
   const int error = status == 128 + SIGTERM ? 0 : status;
   span.End("end systemd-stdio-bridge", m_computer, error, error != 0 ? "(exit status)" : "");
+  return status;
+}
+
+void Bus::ReadSaid() {
+  if (m_errors < 0) return;
+  constexpr std::size_t kKept = 4096;
+  const std::size_t before = m_said.size();
+  ssh::ReadWaiting(m_errors, m_said, kKept);
+  if (m_said.size() > before && trace::Enabled(trace::Backend::Ssh))
+    trace::Call(trace::Backend::Ssh, "says", m_computer, {}, 0, ssh::LastLine(m_said));
+}
+
+std::string Bus::Reason(int r) {
+  if (m_child > 0) {
+    const int status = EndBridge();
+    ReadSaid();
+    if (std::string said = ssh::LastLine(m_said); !said.empty()) return said;
+    // An ssh that got in but found no bus there says nothing.
+    if (status > 0 && status < 128 && status != 255)
+      return "no system bus there: systemd-stdio-bridge ended with exit status " +
+             std::to_string(status);
+  }
+  return std::string(m_computer.empty() ? "the system bus: " : "") + std::strerror(-r);
 }
 
 bool Bus::Alive() {
   if (!m_bus) return false;
+  ReadSaid();
   // Nothing is subscribed, so whatever waits is a late answer to a call
   // given up on, or the hang-up of a peer that went away.
   int r = 0;
@@ -78,7 +109,16 @@ DWORD Bus::Send(const Message& call, int r, std::chrono::milliseconds timeout, M
   reply.reset(m);
   DWORD code = r < 0 ? ErrorFromBus(error.name(), r) : ERROR_SUCCESS;
   if (r < 0 && sd_bus_is_open(Get()) <= 0) code = RPC_S_SERVER_UNAVAILABLE;
-  if (span.on()) span.End(CallLabel(call.get()), m_computer, code, error.name());
+  // A refusal of a change, or a computer that cannot be reached, is a
+  // failure; "no such unit" to a question is an answer.
+  const bool change = sd_bus_message_get_allow_interactive_authorization(call.get()) > 0;
+  if (IsFailureToReach(code) || (change && code != ERROR_SUCCESS)) {
+    std::string why = *error.name() != '\0' ? std::string(error.name()) + ": " + error.message()
+                                            : std::string(std::strerror(-r));
+    span.Fail(CallLabel(call.get()), m_computer, code, why);
+  } else if (span.on()) {
+    span.End(CallLabel(call.get()), m_computer, code, error.name());
+  }
   return code;
 }
 
@@ -97,6 +137,7 @@ DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options
   auto deadline = Clock::now() + options.connectTimeout;
   sd_bus* raw = nullptr;
   pid_t child = -1;
+  int errors = -1;
   int r = 0;
   if (!remote && !options.localBusAddress) {
     r = sd_bus_open_system(&raw);
@@ -108,7 +149,7 @@ DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options
       // The bridge on the connection ssh shares with the driver listing of
       // the same computer; no shell, and the host is never read as an option.
       int fd = -1;
-      r = -ssh.Connect(*remote, {"systemd-stdio-bridge"}, fd, child);
+      r = -ssh.Connect(*remote, {"systemd-stdio-bridge"}, fd, errors, child);
       if (r >= 0) {
         r = sd_bus_set_fd(raw, fd, fd);
         if (r < 0) ::close(fd);
@@ -119,16 +160,18 @@ DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options
   }
   // From here the Bus owns both, so every failure below cleans up alike.
   const std::string computer = remote ? remote->str() : std::string();
-  auto connection = std::make_shared<Bus>(BusPointer(raw), child, options, computer);
+  auto connection = std::make_shared<Bus>(BusPointer(raw), child, errors, options, computer);
   if (r >= 0) {
     sd_bus_set_method_call_timeout(raw, Microseconds(options.callTimeout));
     // Only the calls that change something may wait for a password.
     sd_bus_set_allow_interactive_authorization(raw, 0);
     r = WaitReady(raw, deadline);
   }
-  span.End("connect", computer, r < 0 ? RPC_S_SERVER_UNAVAILABLE : ERROR_SUCCESS,
-           r < 0 ? std::strerror(-r) : "");
-  if (r < 0) return RPC_S_SERVER_UNAVAILABLE;
+  if (r < 0) {
+    span.Fail("connect", computer, RPC_S_SERVER_UNAVAILABLE, connection->Reason(r));
+    return RPC_S_SERVER_UNAVAILABLE;
+  }
+  span.End("connect", computer, ERROR_SUCCESS);
   out = std::move(connection);
   return ERROR_SUCCESS;
 }

@@ -27,9 +27,10 @@ inline constexpr const char* kPropertiesInterface = "org.freedesktop.DBus.Proper
 
 class Bus {
  public:
-  // child: the ssh that carries the connection, or -1; computer: the other
-  // computer's name, empty for this one.
-  Bus(BusPointer bus, pid_t child, const Options& options, std::string computer);
+  // child: the ssh that carries the connection, or -1, and errors what it
+  // writes on standard error (or -1); computer: the other computer's name,
+  // empty for this one.
+  Bus(BusPointer bus, pid_t child, int errors, const Options& options, std::string computer);
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
@@ -67,11 +68,21 @@ class Bus {
   // The other computer's name, empty for this one.
   const std::string& computer() const { return m_computer; }
 
+  // Why the connection could not be made (r: sd-bus's error): what ssh said
+  // last, else how the bridge ended, else the bus's own error. Ends the ssh.
+  std::string Reason(int r);
+
  private:
   DWORD Send(const Message& call, int r, std::chrono::milliseconds timeout, Message& reply);
+  // Reads what ssh has said meanwhile, so that it never waits on a full pipe.
+  void ReadSaid();
+  // Ends the ssh that carries the connection; its exit status (EndChild's).
+  int EndBridge();
 
   BusPointer m_bus;
   pid_t m_child;
+  int m_errors;
+  std::string m_said;  // the end of what ssh said
   Options m_options;
   std::string m_computer;
   std::size_t m_window;

@@ -18,14 +18,14 @@ constexpr DWORD kYes = 1;
 constexpr MappingRow kMapping[] = {
     // What a unit is doing. FreezerState counts only while the unit is up.
     {F::CurrentState, "FreezerState", "frozen*", "Paused", codes::kPaused},
-    {F::CurrentState, "FreezerState", "freezing*", "Pause pending", codes::kPausePending},
-    {F::CurrentState, "FreezerState", "thawing*", "Continue pending", codes::kContinuePending},
+    {F::CurrentState, "FreezerState", "freezing*", "Pause is pending", codes::kPausePending},
+    {F::CurrentState, "FreezerState", "thawing*", "Pending", codes::kContinuePending},
     {F::CurrentState, "ActiveState", "active", "Running", codes::kRunning},
     {F::CurrentState, "ActiveState", "reloading", "Running", codes::kRunning},
     {F::CurrentState, "ActiveState", "refreshing", "Running", codes::kRunning},
-    {F::CurrentState, "ActiveState", "activating", "Start pending", codes::kStartPending},
-    {F::CurrentState, "ActiveState", "deactivating", "Stop pending", codes::kStopPending},
-    {F::CurrentState, "ActiveState", "*", "Stopped", codes::kStopped},
+    {F::CurrentState, "ActiveState", "activating", "Starting", codes::kStartPending},
+    {F::CurrentState, "ActiveState", "deactivating", "Stopping", codes::kStopPending},
+    {F::CurrentState, "ActiveState", "*", "Not running", codes::kStopped},
     // How a unit is started: a unit file state says so, and only these start
     // it at boot. A unit whose file systemd could not take has none.
     {F::StartType, "LoadState", "bad-setting", "Unknown", kStartTypeUnknown},

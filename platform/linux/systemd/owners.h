@@ -52,6 +52,8 @@ class BusError {
   sd_bus_error* get() { return &m_error; }
   // The D-Bus error name; empty when none came.
   const char* name() const { return m_error.name != nullptr ? m_error.name : ""; }
+  // Its text; empty when none came.
+  const char* message() const { return m_error.message != nullptr ? m_error.message : ""; }
 
  private:
   sd_bus_error m_error = SD_BUS_ERROR_NULL;

@@ -77,6 +77,26 @@ class SystemBusAddress {
   std::string m_old;
 };
 
+// An alias is the announced computer when ssh takes it to that computer's
+// mDNS name or address; a name some resolver might turn into the address is
+// not known to be the same, and no name is looked up to find out.
+TEST(NetworkBrowser, AnAliasGoesToTheComputerItsHostNamesOrAddresses) {
+  const auto announced = avahi::ComputerOfAnnouncement("server1.local.", "192.0.2.10", false);
+  ASSERT_TRUE(announced);
+  const std::pair<const char*, bool> cases[] = {
+      {"server1.local", true},   {"Server1.LOCAL.", true},
+      {"192.0.2.10", true},      {"192.0.2.100", false},
+      {"server1", false},        {"server1.example.org", false},
+      {"server10.local", false}, {"", false},
+  };
+  for (const auto& [host, same] : cases) EXPECT_EQ(GoesTo(host, *announced), same) << host;
+  // Announced without an IPv4 address: only its name can tell.
+  const auto named = avahi::ComputerOfAnnouncement("server1.local", "", true);
+  ASSERT_TRUE(named);
+  EXPECT_TRUE(GoesTo("server1.local", *named));
+  EXPECT_FALSE(GoesTo("192.0.2.10", *named));
+}
+
 TEST(NetworkBrowser, WithoutTheDaemonListsJustThisComputer) {
   TempDir dir;
   PrivateBus bus(dir.path());  // a bus on which no daemon answers

@@ -351,7 +351,9 @@ class Network : public ::testing::Test {
     return false;
   }
 
-  std::vector<std::string> Browse() {
+  // libdbus takes the system bus's address once a process, so a test that
+  // browses runs in a process of its own (as ctest runs each test).
+  browser::Options BrowseOptions() {
     browser::Options options;
     options.mdns.browseTime = std::chrono::seconds(3);
     options.sshConfig = {m_root + "/ssh_config", m_root + "/none"};
@@ -359,6 +361,11 @@ class Network : public ::testing::Test {
     // their addresses, and no name lookup leaves the machine.
     WriteFile(m_root + "/nsswitch.conf", "hosts: files\n");
     options.mdns.nsswitch = m_root + "/nsswitch.conf";
+    return options;
+  }
+
+  std::vector<std::string> Browse() {
+    const browser::Options options = BrowseOptions();
     std::vector<std::string> names;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     do {
@@ -447,6 +454,37 @@ TEST_F(Network, ListsThisComputerTheAliasAndTheAnnouncedOneWithServicesAndDriver
     std::string label = hostile.substr(0, hostile.find('.'));
     EXPECT_EQ(arguments.find(label), std::string::npos) << label;
   }
+}
+
+// The second computer, announced, is given a Host alias of its own, by its
+// address or by its mDNS name: the machine is listed once, under the alias,
+// and reached the alias's way.
+TEST_F(Network, AnAnnouncedComputerThatAnAliasReachesIsListedOnceUnderTheAlias) {
+  ASSERT_EQ(Browse(), (std::vector<std::string>{ThisHost(), kAlias, kPeerB}));
+  const std::string first = std::string("Host ") + kAlias + "\n  HostName " + m_a.address + "\n";
+  // The address last: ssh reaches it without a name to look up.
+  for (const std::string& host : {std::string(kPeerB) + ".local", m_b.address}) {
+    WriteFile(m_root + "/ssh_config", first + "Host tolvane-db\n  HostName " + host + "\n");
+    EXPECT_EQ(Browse(), (std::vector<std::string>{ThisHost(), kAlias, "tolvane-db"})) << host;
+    EXPECT_EQ(m_directory->DestinationOf(*ssh::HostName::Of("tolvane-db")).str(), "tolvane-db");
+    EXPECT_EQ(m_directory->DestinationOf(*ssh::HostName::Of(kPeerB)).str(), kPeerB)
+        << "not in the directory: a name of its own";
+    // It was there to be left out: the second computer still announces.
+    std::vector<std::string> announced;
+    for (const auto& a : avahi::Discover(BrowseOptions().mdns)) announced.push_back(a.name.str());
+    EXPECT_NE(std::find(announced.begin(), announced.end(), kPeerB), announced.end()) << host;
+  }
+  WriteFile(m_root + "/ssh-arguments", "");
+  auto manager = Open("tolvane-db");
+  ASSERT_TRUE(manager);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(manager->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS);
+  auto names = NamesOf(entries);
+  const char* service = m_whyNoContainer.empty() ? "ssh" : "beta-db";
+  EXPECT_NE(std::find(names.begin(), names.end(), service), names.end());
+  const std::string arguments = ReadAll(m_root + "/ssh-arguments");
+  EXPECT_NE(arguments.find(std::string("--") + '\0' + "tolvane-db" + '\0'), std::string::npos);
+  EXPECT_EQ(arguments.find(std::string("--") + '\0' + m_b.address + '\0'), std::string::npos);
 }
 
 TEST_F(Network, DriversOverSshToLoopbackAreTheLocalListingRowForRow) {

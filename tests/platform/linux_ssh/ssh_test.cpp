@@ -180,6 +180,60 @@ TEST(SshRun, TakesTheOutputAndEndsWhatDoesNotFinish) {
   EXPECT_EQ(ssh::Run({"/nonexistent/ssh"}, std::chrono::seconds(1)).status, -1);
 }
 
+TEST(SshRun, KeepsWhatSshSaysForTheReasonOfAFailure) {
+  // ssh's own word comes last; what it said is kept apart from the output,
+  // and only its end when it says much.
+  auto refused = ssh::Run({"sh", "-c",
+                           "echo listing; echo 'Warning: something' >&2; "
+                           "printf 'Host key verification failed.\\r\\n\\n' >&2; exit 255"},
+                          std::chrono::seconds(2));
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_EQ(refused.output, "listing\n");
+  EXPECT_EQ(LastLine(refused.errors), "Warning: something Host key verification failed.");
+  auto chatty = ssh::Run(
+      {"sh", "-c", "head -c 200000 /dev/zero | tr '\\0' x >&2; echo out; printf '\\nend\\n' >&2"},
+      std::chrono::seconds(5));
+  EXPECT_EQ(chatty.status, 0);
+  EXPECT_EQ(chatty.output, "out\n");
+  EXPECT_LE(chatty.errors.size(), 4096u);
+  EXPECT_EQ(LastLine(chatty.errors), "end");
+  const std::pair<const char*, const char*> said[] = {
+      {"", ""},
+      {"\n \n", ""},
+      {"alice@far: Permission denied (publickey,password).\n",
+       "alice@far: Permission denied (publickey,password)."},
+      {"@@@\nHost key for far has changed and you have requested strict checking.\n"
+       "Host key verification failed.\n",
+       "Host key for far has changed and you have requested strict checking. "
+       "Host key verification failed."},
+      {"Host key verification failed.\n", "Host key verification failed."},
+  };
+  for (const auto& [errors, line] : said) EXPECT_EQ(LastLine(errors), line) << errors;
+}
+
+TEST(SshConfig, TheHostOfAnAliasIsWhatSshItselfMakesOfIt) {
+  if (!testing::ProgramExists("ssh")) GTEST_SKIP() << "ssh (openssh-client) is not installed";
+  TempDir dir;
+  const std::string config = dir.path() + "/config";
+  WriteFile(config,
+            "Host web\n  HostName Server1.Local.\n"
+            "Host db\n  HostName %h.example.lan\n"
+            "Host *.lab\n  HostName 192.0.2.7\n");
+  const std::pair<const char*, const char*> cases[] = {
+      {"web", "server1.local."},  // small letters; the final dot is the caller's to drop
+      {"db", "db.example.lan"},   // tokens expanded
+      {"box.lab", "192.0.2.7"},   // patterns applied
+      {"plain", "plain"},         // no HostName: the alias itself
+  };
+  for (const auto& [alias, host] : cases)
+    EXPECT_EQ(HostNameOf(*HostName::Of(alias), "ssh", {config, ""}, std::chrono::seconds(5)), host)
+        << alias;
+  WriteFile(config, "Include " + config + "\n");
+  EXPECT_EQ(HostNameOf(*HostName::Of("web"), "ssh", {config, ""}, std::chrono::seconds(5)), "")
+      << "ssh refuses a configuration that includes itself";
+  EXPECT_EQ(HostNameOf(*HostName::Of("web"), "/nonexistent/ssh", {}, std::chrono::seconds(1)), "");
+}
+
 // ---------------------------------------------------------------- one connection
 
 class RecordedSsh : public ::testing::Test {

@@ -38,14 +38,14 @@ void Sshd::Stop() {
 
 void WriteSshWrapper(const std::string& path, pid_t holder, const std::string& config,
                      const std::string& key, const std::string& knownHosts,
-                     const std::string& argumentLog) {
+                     const std::string& argumentLog, const std::string& user) {
   std::string log;
   if (!argumentLog.empty())
     log = "for a in \"$@\"; do printf '%s\\0' \"$a\"; done >> " + argumentLog + "\n";
   WriteFile(path, "#!/bin/sh\n" + log + "exec nsenter --net=/proc/" + std::to_string(holder) +
-                      "/ns/net /usr/bin/ssh -F " + config + " -o User=root -o IdentityFile=" + key +
-                      " -o IdentitiesOnly=yes -o UserKnownHostsFile=" + knownHosts +
-                      " -o GlobalKnownHostsFile=/dev/null -o LogLevel=ERROR \"$@\"\n");
+                      "/ns/net /usr/bin/ssh -F " + config + " -o User=" + user +
+                      " -o IdentityFile=" + key + " -o IdentitiesOnly=yes -o UserKnownHostsFile=" +
+                      knownHosts + " -o GlobalKnownHostsFile=/dev/null -o LogLevel=ERROR \"$@\"\n");
   ::chmod(path.c_str(), 0755);
 }
 

@@ -30,10 +30,10 @@ struct Sshd {
 };
 
 // An executable "ssh" at path that runs /usr/bin/ssh in holder's network
-// namespace with these files; it writes the arguments it is given, each
-// ended by a zero, to argumentLog when there is one.
+// namespace with these files, logged in as user; it writes the arguments it
+// is given, each ended by a zero, to argumentLog when there is one.
 void WriteSshWrapper(const std::string& path, pid_t holder, const std::string& config,
                      const std::string& key, const std::string& knownHosts,
-                     const std::string& argumentLog = "");
+                     const std::string& argumentLog = "", const std::string& user = "root");
 
 }  // namespace tolvane::testing

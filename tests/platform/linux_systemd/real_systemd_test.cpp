@@ -18,6 +18,7 @@
 #include "platform/base/service_codes.h"
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/systemd/mapping.h"
+#include "tests/platform/linux_support/await_state.h"
 #include "tests/platform/linux_support/container.h"
 #include "tests/platform/linux_support/files.h"
 
@@ -28,6 +29,7 @@ using computer::MakeServiceBackend;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using testing::AwaitState;
 using testing::WriteFile;
 
 class RealSystemd : public ::testing::Test {
@@ -123,31 +125,21 @@ class RealSystemd : public ::testing::Test {
     return text;
   }
 
-  // Polls until the service is in state, or gives up after a few seconds.
-  static DWORD Await(backend::Service& service, DWORD state) {
-    backend::ServiceStatus status;
-    auto deadline = Clock::now() + std::chrono::seconds(10);
-    do {
-      if (service.QueryStatus(status) != 0) return 0;
-      if (status.currentState == state) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (Clock::now() < deadline);
-    return status.currentState;
-  }
-
   // The control probe's answer, run as the desktop user inside.
   static std::string AsUser(const std::string& unit, const std::string& action) {
     std::string out = s_container->upper() + "/../probe.out";
     s_container->Run({"setpriv", "--reuid=1500", "--regid=1500", "--clear-groups",
                       "/usr/local/bin/control-probe", unit, action},
                      out);
-    std::ifstream in(out);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    // The code is its last line; a failure reported comes before it.
+    s_said = testing::ReadText(out);
+    std::string said = s_said;
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    return said.substr(said.rfind('\n') + 1);
   }
 
   static constexpr const char* kRule = "/etc/polkit-1/rules.d/50-tolvane.rules";
+  static inline std::string s_said;  // what the last AsUser wrote
   static inline std::string s_reason;
   static inline testing::Container* s_container = nullptr;
   static inline Options s_options;
@@ -189,18 +181,18 @@ TEST_F(RealSystemd, ListsConfiguresAndControlsAService) {
   backend::ServiceStatus status;
   EXPECT_EQ(sleeper->Control(codes::kControlStop, status), ERROR_SERVICE_NOT_ACTIVE);
   ASSERT_EQ(sleeper->Start(), 0u);
-  EXPECT_EQ(Await(*sleeper, 4), 4u);
+  EXPECT_EQ(AwaitState(*sleeper, 4), 4u);
   EXPECT_EQ(sleeper->Start(), ERROR_SERVICE_ALREADY_RUNNING);
   // Freezing works in the container's own unified cgroup tree.
   ASSERT_EQ(sleeper->QueryStatus(status), 0u);
   EXPECT_EQ(status.controlsAccepted, 3u);
   EXPECT_EQ(sleeper->Control(2, status), 0u);
-  EXPECT_EQ(Await(*sleeper, 7), 7u);
+  EXPECT_EQ(AwaitState(*sleeper, 7), 7u);
   EXPECT_EQ(sleeper->Start(), ERROR_SERVICE_ALREADY_RUNNING);
   EXPECT_EQ(sleeper->Control(3, status), 0u);
-  EXPECT_EQ(Await(*sleeper, 4), 4u);
+  EXPECT_EQ(AwaitState(*sleeper, 4), 4u);
   EXPECT_EQ(sleeper->Control(codes::kControlStop, status), 0u);
-  EXPECT_EQ(Await(*sleeper, 1), 1u);
+  EXPECT_EQ(AwaitState(*sleeper, 1), 1u);
 }
 
 TEST_F(RealSystemd, RefusesWhatSystemdRefuses) {
@@ -228,12 +220,12 @@ TEST_F(RealSystemd, ADesktopUserControlsWhatPolkitAllowsAndNothingElse) {
   std::unique_ptr<backend::Service> service;
   ASSERT_EQ(m->OpenService("tolvane-polkit", codes::kServiceAllAccess, service), 0u);
   EXPECT_EQ(AsUser("tolvane-polkit", "start"), "0");
-  EXPECT_EQ(Await(*service, 4), 4u);
+  EXPECT_EQ(AwaitState(*service, 4), 4u);
   // systemd freezes units for root alone, whatever polkit says.
   EXPECT_EQ(AsUser("tolvane-polkit", "pause"), "5");
-  EXPECT_EQ(Await(*service, 4), 4u);
+  EXPECT_EQ(AwaitState(*service, 4), 4u);
   EXPECT_EQ(AsUser("tolvane-polkit", "stop"), "0");
-  EXPECT_EQ(Await(*service, 1), 1u);
+  EXPECT_EQ(AwaitState(*service, 1), 1u);
 
   // Without the rule polkit refuses (no agent is there to ask): access
   // denied, and the unit stays as it was.
@@ -242,12 +234,19 @@ TEST_F(RealSystemd, ADesktopUserControlsWhatPolkitAllowsAndNothingElse) {
   auto deadline = Clock::now() + std::chrono::seconds(15);
   while ((answer = AsUser("tolvane-polkit", "start")) == "0" && Clock::now() < deadline) {
     // polkitd had not yet read its rules again: undo and retry.
-    Await(*service, 4);
+    AwaitState(*service, 4);
     AsUser("tolvane-polkit", "stop");
-    Await(*service, 1);
+    AwaitState(*service, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_EQ(answer, "5");
+  // Silent for the console, but written where it can be found, once.
+  const std::string refusal =
+      ": StartUnit /org/freedesktop/systemd1: "
+      "org.freedesktop.DBus.Error.InteractiveAuthorizationRequired: ";
+  EXPECT_EQ(s_said.rfind("tolvane: ", 0), 0u) << s_said;
+  EXPECT_NE(s_said.find(refusal), std::string::npos) << s_said;
+  EXPECT_EQ(s_said.find(refusal), s_said.rfind(refusal)) << s_said;
   backend::ServiceStatus status;
   ASSERT_EQ(service->QueryStatus(status), 0u);
   EXPECT_EQ(status.currentState, 1u);
