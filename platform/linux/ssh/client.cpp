@@ -42,6 +42,41 @@ Outcome Client::Run(const HostName& host, const std::string& command,
   return outcome;
 }
 
+Streamed Client::Stream(const HostName& host, const std::string& command, Limits limits,
+                        const std::function<bool(std::string_view)>& sink) const {
+  trace::Span span(trace::Backend::Ssh);
+  limits.timeout += m_options.connectTimeout;
+  if (ControlFolder().empty()) limits.firstBytes += m_options.connectTimeout;
+  Streamed streamed = ssh::Stream(CommandLine(host, {command}), limits, sink);
+  if (span.on()) {
+    const char* why = "";
+    switch (streamed.ending) {
+      case Ending::Exited:
+        why = streamed.status != 0 ? "(exit status)" : "";
+        break;
+      case Ending::TimedOut:
+        why = "(not finished in time)";
+        break;
+      case Ending::Silent:
+        why = "(silent too long)";
+        break;
+      case Ending::TooLarge:
+        why = "(more output than is read)";
+        break;
+      case Ending::Stopped:
+        why = "(read what was needed)";
+        break;
+      case Ending::NotStarted:
+      case Ending::Failed:
+        why = "(not started)";
+        break;
+    }
+    span.End(Label("stream", command), host.str(), streamed.status,
+             std::string(why) + " " + std::to_string(streamed.bytes) + " bytes");
+  }
+  return streamed;
+}
+
 int Client::Connect(const HostName& host, const std::vector<std::string>& remoteCommand, int& fd,
                     pid_t& child) const {
   fd = -1;
@@ -49,7 +84,7 @@ int Client::Connect(const HostName& host, const std::vector<std::string>& remote
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return errno;
   trace::Span span(trace::Backend::Ssh);
-  int r = Spawn(CommandLine(host, remoteCommand), pair[1], pair[1], /*quietErrors=*/false, child);
+  int r = Spawn(CommandLine(host, remoteCommand), pair[1], pair[1], /*errors=*/2, child);
   ::close(pair[1]);
   if (span.on()) {
     std::string words;

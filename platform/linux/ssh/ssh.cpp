@@ -106,8 +106,7 @@ std::vector<std::string> CommandLine(const std::string& program, const std::stri
   return words;
 }
 
-int Spawn(const std::vector<std::string>& words, int input, int output, bool quietErrors,
-          pid_t& child) {
+int Spawn(const std::vector<std::string>& words, int input, int output, int errors, pid_t& child) {
   child = -1;
   if (words.empty()) return EINVAL;
   std::vector<std::string> copy = words;
@@ -124,7 +123,10 @@ int Spawn(const std::vector<std::string>& words, int input, int output, bool qui
     posix_spawn_file_actions_adddup2(&actions, output, 1);
   else
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (quietErrors) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (errors >= 0)
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   // ssh starts with no signal blocked and SIGPIPE at its default, whatever
   // this process has set for its own threads.
   posix_spawnattr_t attr;
@@ -143,47 +145,72 @@ int Spawn(const std::vector<std::string>& words, int input, int output, bool qui
   return r;
 }
 
-Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout) {
-  Outcome outcome;
-  if (words.empty()) return outcome;
+Streamed Stream(const std::vector<std::string>& words, const Limits& limits,
+                const std::function<bool(std::string_view)>& sink) {
+  Streamed streamed;
+  if (words.empty()) return streamed;
   int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return streamed;
   pid_t child = -1;
-  int r = Spawn(words, -1, pipeFds[1], /*quietErrors=*/true, child);
+  int r = Spawn(words, -1, pipeFds[1], /*errors=*/-1, child);
   ::close(pipeFds[1]);
   if (r != 0) {
     ::close(pipeFds[0]);
-    return outcome;
+    return streamed;
   }
 
   const int fd = pipeFds[0];
-  auto deadline = Clock::now() + timeout;
-  bool exited = false, finished = false;
+  const auto start = Clock::now();
+  const auto deadline = start + limits.timeout;
+  // The first bytes may wait for ssh to connect; after them only a gap of
+  // the silence limit is allowed.
+  auto quietUntil = limits.silence.count() > 0 ? start + limits.firstBytes + limits.silence
+                                               : Clock::time_point::max();
+  bool exited = false;
   int status = 0;
   char buffer[65536];
+  streamed.ending = Ending::TimedOut;
   // Until the end of the output, or until ssh has exited and what it wrote
   // is read: a connection master it left behind must not keep us waiting.
-  while (!finished) {
-    if (!exited) {
-      pid_t w = ::waitpid(child, &status, WNOHANG);
-      if (w == child) {
-        exited = true;
-        ::fcntl(fd, F_SETFL, O_NONBLOCK);
-      }
+  for (;;) {
+    if (!exited && ::waitpid(child, &status, WNOHANG) == child) {
+      exited = true;
+      ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    if (now >= quietUntil) {
+      streamed.ending = Ending::Silent;
+      break;
     }
     auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, quietUntil) - now)
+            .count();
     pollfd p{fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, exited ? 0 : static_cast<int>(std::min<long long>(left, 50)));
-    if (ready < 0 && errno != EINTR) break;
+    int ready = ::poll(&p, 1, exited ? 0 : static_cast<int>(std::min<long long>(left + 1, 50)));
+    if (ready < 0 && errno != EINTR) {
+      streamed.ending = Ending::Failed;
+      break;
+    }
     if (ready <= 0) {
-      if (exited) finished = true;
+      if (exited) {
+        streamed.ending = Ending::Exited;
+        break;
+      }
       continue;
     }
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      outcome.output.append(buffer, static_cast<std::size_t>(n));
+      if (streamed.bytes + static_cast<std::size_t>(n) > limits.maxBytes) {
+        streamed.ending = Ending::TooLarge;
+        break;
+      }
+      streamed.bytes += static_cast<std::size_t>(n);
+      if (limits.silence.count() > 0) quietUntil = Clock::now() + limits.silence;
+      if (!sink(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+        streamed.ending = Ending::Stopped;
+        break;
+      }
     } else if (n == 0) {
       // The end of the output; ssh is about to exit.
       while (!exited && Clock::now() < deadline) {
@@ -192,22 +219,38 @@ Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds tim
         else
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      finished = exited;
+      if (exited) streamed.ending = Ending::Exited;
       break;
     } else if (errno == EAGAIN && exited) {
-      finished = true;
+      streamed.ending = Ending::Exited;
+      break;
     } else if (errno != EINTR && errno != EAGAIN) {
+      streamed.ending = Ending::Failed;
       break;
     }
   }
   ::close(fd);
-  if (!exited || !finished) {
-    // Out of time: ssh is ended (once reaped, its pid is no longer ours).
-    if (!exited) EndChild(child);
-    outcome.output.clear();
-    return outcome;
+  if (streamed.ending == Ending::Exited) {
+    streamed.status = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  } else if (!exited) {
+    // Given up on, or stopped: ssh is ended (once reaped, its pid is no
+    // longer ours).
+    EndChild(child);
   }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  return streamed;
+}
+
+Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout) {
+  Outcome outcome;
+  Limits limits;
+  limits.timeout = timeout;
+  limits.maxBytes = kRunOutputLimit;
+  Streamed s = Stream(words, limits, [&](std::string_view bytes) {
+    outcome.output.append(bytes);
+    return true;
+  });
+  if (s.ending != Ending::Exited) outcome.output.clear();
+  outcome.status = s.status;
   return outcome;
 }
 

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -23,11 +26,10 @@ std::vector<std::string> CommandLine(const std::string& program, const std::stri
                                      std::chrono::milliseconds connectTimeout,
                                      const std::vector<std::string>& remoteCommand);
 
-// Starts the words (a CommandLine) from an argument vector, no shell: input
-// and output on the given descriptors (-1: /dev/null), errors to /dev/null
-// when quietErrors. 0, or the errno of the failed start.
-int Spawn(const std::vector<std::string>& words, int input, int output, bool quietErrors,
-          pid_t& child);
+// Starts the words (a CommandLine) from an argument vector, no shell: input,
+// output and errors on the given descriptors (-1: /dev/null). 0, or the
+// errno of the failed start.
+int Spawn(const std::vector<std::string>& words, int input, int output, int errors, pid_t& child);
 
 // Ends a started ssh: terminated, waited for up to grace, then killed. Its
 // exit status (one it had before it was told to go, say), 128 and the
@@ -41,7 +43,36 @@ struct Outcome {
   std::string output;  // what the command wrote on its standard output
 };
 
+// What Run keeps of a command's output at most: the small commands it runs
+// (the kernel's list of loaded modules, a module command's messages) write
+// a few kilobytes; past this the run fails.
+inline constexpr std::size_t kRunOutputLimit = 4u << 20;
+
 // Runs the words (a CommandLine) with no input and waits at most timeout.
 Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout);
+
+// What a streamed command may take: in all, without a byte, and in bytes.
+struct Limits {
+  std::chrono::milliseconds timeout{0};
+  // 0: no limit; else the longest wait for more output, plus firstBytes for
+  // the first of it (ssh connecting when no connection is shared).
+  std::chrono::milliseconds silence{0};
+  std::chrono::milliseconds firstBytes{0};
+  std::size_t maxBytes = 0;
+};
+
+enum class Ending { NotStarted, Exited, TimedOut, Silent, TooLarge, Stopped, Failed };
+
+struct Streamed {
+  Ending ending = Ending::NotStarted;
+  // The exit status when it Exited, 255 when ssh itself failed; else -1.
+  int status = -1;
+  std::size_t bytes = 0;  // read and handed to the sink
+};
+
+// Runs the words with no input and hands its output to sink as it comes;
+// the command is ended when sink returns false or a limit is passed.
+Streamed Stream(const std::vector<std::string>& words, const Limits& limits,
+                const std::function<bool(std::string_view)>& sink);
 
 }  // namespace tolvane::linux_be::ssh

@@ -178,6 +178,50 @@ TEST(SshRun, TakesTheOutputAndEndsWhatDoesNotFinish) {
   EXPECT_EQ(hung.status, -1);
   EXPECT_EQ(hung.output, "");
   EXPECT_EQ(ssh::Run({"/nonexistent/ssh"}, std::chrono::seconds(1)).status, -1);
+  // Output past what a run keeps is no output, whatever the command says.
+  auto large = ssh::Run({"sh", "-c", "head -c 5000000 /dev/zero"}, std::chrono::seconds(20));
+  EXPECT_EQ(large.status, -1);
+  EXPECT_EQ(large.output, "");
+}
+
+// A streamed command hands its output on as it comes, and is ended at the
+// first bound it passes: its size, a silence, its time, or a sink that has
+// what it needs. The ending says which.
+TEST(SshStream, EndsACommandAtTheFirstBoundItPasses) {
+  struct Case {
+    const char* what;
+    const char* command;
+    ssh::Limits limits;
+    std::size_t stopAfter;  // 0: never stop reading
+    ssh::Ending ending;
+    int status;
+  };
+  auto limits = [](int timeout, int silence, std::size_t bytes) {
+    ssh::Limits l;
+    l.timeout = std::chrono::milliseconds(timeout);
+    l.silence = std::chrono::milliseconds(silence);
+    l.maxBytes = bytes;
+    return l;
+  };
+  const Case cases[] = {
+      {"whole", "printf 'a b c'; exit 4", limits(5000, 0, 100), 0, ssh::Ending::Exited, 4},
+      {"too large", "exec cat /dev/zero", limits(20000, 0, 1u << 20), 0, ssh::Ending::TooLarge, -1},
+      {"silent", "echo start; exec sleep 30", limits(20000, 300, 100), 0, ssh::Ending::Silent, -1},
+      {"slow", "while :; do echo .; sleep 0.1; done", limits(600, 300, 1000), 0,
+       ssh::Ending::TimedOut, -1},
+      {"enough", "yes", limits(20000, 0, 1u << 30), 4096, ssh::Ending::Stopped, -1},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    ssh::Streamed s = ssh::Stream({"sh", "-c", c.command}, c.limits, [&](std::string_view bytes) {
+      got.append(bytes);
+      return c.stopAfter == 0 || got.size() < c.stopAfter;
+    });
+    EXPECT_EQ(s.ending, c.ending) << c.what;
+    EXPECT_EQ(s.status, c.status) << c.what;
+    EXPECT_EQ(s.bytes, got.size()) << c.what;
+    EXPECT_LE(got.size(), c.limits.maxBytes) << c.what;
+  }
 }
 
 // ---------------------------------------------------------------- one connection
