@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <string_view>
 #include <unistd.h>
 
+#include "platform/base/trace.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/kmod/listing.h"
 #include "platform/linux/kmod/modprobe_config.h"
@@ -34,6 +37,10 @@ class Remote {
   ssh::Outcome Run(const std::string& command, std::chrono::milliseconds timeout) const {
     return m_ssh.Run(m_machine, command, timeout);
   }
+  ssh::Streamed Stream(const std::string& command, const ssh::Limits& limits,
+                       const std::function<bool(std::string_view)>& sink) const {
+    return m_ssh.Stream(m_machine, command, limits, sink);
+  }
   const RemoteOptions& Options() const { return m_options; }
   const ssh::HostName& Machine() const { return m_machine; }
 
@@ -58,8 +65,9 @@ class RemoteSource : public ModuleSource {
   std::vector<std::optional<std::string>> Describe(const std::vector<std::string>& paths) override {
     std::vector<std::optional<std::string>> out;
     for (const auto& path : paths) {
-      auto it = m_listing.descriptions.find(BelowRelease(path, m_listing.release));
-      if (it == m_listing.descriptions.end())
+      const auto& descriptions = m_listing.tree->descriptions;
+      auto it = descriptions.find(BelowRelease(path, m_listing.release));
+      if (it == descriptions.end())
         out.emplace_back();
       else
         out.emplace_back(it->second);
@@ -141,7 +149,7 @@ std::set<std::string> RefusedOf(const RemoteListing& listing) {
     }
     std::ofstream(root / std::to_string(index) / base, std::ios::binary) << text;
   }
-  std::set<std::string> refused = RefusedModules(listing.texts.dir, paths);
+  std::set<std::string> refused = RefusedModules(listing.tree->texts.dir, paths);
   std::error_code ignored;
   std::filesystem::remove_all(root, ignored);
   return refused;
@@ -176,14 +184,39 @@ class RemoteDrivers : public Drivers {
     std::lock_guard lock(m_mutex);
     if (m_loaded) return m_error;
     m_loaded = true;
-    ssh::Outcome o = m_remote->Run(kListingCommand, m_remote->Options().listTimeout);
+    const std::string& computer = m_remote->Machine().str();
+    trace::Span span(trace::Backend::Kmod);
+    ListingReader reader;
+    ssh::Limits limits;
+    limits.timeout = m_remote->Options().listTimeout;
+    limits.silence = m_remote->Options().silence;
+    limits.maxBytes = kListingBytes;
+    ssh::Streamed run = m_remote->Stream(
+        kListingCommand, limits, [&](std::string_view bytes) { return reader.Feed(bytes); });
+    std::string why;
     std::optional<RemoteListing> listing;
-    if (o.status == 0) listing = ParseListing(o.output);
-    if (!listing) return m_error = RPC_S_SERVER_UNAVAILABLE;
+    if ((run.ending == ssh::Ending::Exited && run.status == 0) ||
+        run.ending == ssh::Ending::Stopped)
+      listing = reader.Finish(&why);
+    if (!listing) {
+      // A computer that gave no listing in time has none to give now; one
+      // that answered with something else, or with more than any listing
+      // holds, gave no listing.
+      const bool answered = run.ending == ssh::Ending::Exited ||
+                            run.ending == ssh::Ending::Stopped ||
+                            run.ending == ssh::Ending::TooLarge;
+      m_error = answered ? ERROR_INVALID_DATA : RPC_S_SERVER_UNAVAILABLE;
+      if (run.ending == ssh::Ending::TooLarge) why = "more output than a listing has";
+      span.End("read the listing", computer, static_cast<long>(m_error),
+               "(" + (why.empty() ? std::string("no listing") : why) + ")");
+      return m_error;
+    }
+    span.End("read the listing", computer, 0, why.empty() ? "" : "(" + why + ")");
     std::set<std::string> refused = RefusedOf(*listing);
-    ModuleTexts texts = listing->texts;
-    m_drivers = MakeDrivers(texts, std::move(refused), std::make_shared<RemoteControl>(m_remote),
-                            std::make_unique<RemoteSource>(m_remote, std::move(*listing)));
+    std::shared_ptr<const ModuleTree> tree = listing->tree;
+    m_drivers =
+        MakeDrivers(tree->texts, std::move(refused), std::make_shared<RemoteControl>(m_remote),
+                    std::make_unique<RemoteSource>(m_remote, std::move(*listing)));
     return m_error = ERROR_SUCCESS;
   }
 

@@ -376,13 +376,13 @@ TEST(RemoteListing, IsReadWholeOrNotAtAll) {
       "end\n";
   auto listing = ParseListing(good);
   ASSERT_TRUE(listing);
-  EXPECT_EQ(listing->texts.dir, "/lib/modules/6.1.0-9");
+  EXPECT_EQ(listing->tree->texts.dir, "/lib/modules/6.1.0-9");
   EXPECT_EQ(listing->procModules, "fake_a 16384 0 - Live 0x0\n");
-  EXPECT_EQ(listing->texts.modulesDep, "kernel/fake_a.ko:\n");
+  EXPECT_EQ(listing->tree->texts.modulesDep, "kernel/fake_a.ko:\n");
   ASSERT_EQ(listing->config.size(), 1u);
   EXPECT_EQ(listing->config[0].first, "/etc/modprobe.d/x.conf");
   EXPECT_EQ(listing->config[0].second, "blacklist fake_a\n");
-  EXPECT_EQ(listing->descriptions.at("kernel/fake_a.ko"), "A");
+  EXPECT_EQ(listing->tree->descriptions.at("kernel/fake_a.ko"), "A");
 
   auto without = [&](const std::string& part) {
     std::string s = good;

@@ -1,0 +1,235 @@
+// Another computer that answers badly, met the way the console meets it:
+// through the service manager calls of a refresh, with the real back ends,
+// an ssh of the test's own first on PATH and a stand-in for systemd behind
+// its bus bridge.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/advapi/services.h"
+#include "platform/backend/backend.h"
+#include "platform/chooser/chooser.h"
+#include "platform/linux/kmod/descriptions.h"
+#include "platform/win32/kernel.h"
+#include "tests/platform/linux_support/fake_systemd.h"
+#include "tests/platform/linux_support/files.h"
+#include "tests/platform/linux_support/private_bus.h"
+#include "tests/platform/linux_support/setting.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Setting;
+
+std::string Base64(std::string_view in) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((in.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < in.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, in.size() - i);
+    std::uint32_t v = 0;
+    for (std::size_t k = 0; k < 3; ++k)
+      v = (v << 8) | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k)
+      out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// What the listing command prints for a computer with these modules.
+struct Listing {
+  std::string release = "6.1.0-test";
+  std::string stamp = "modules.dep 100 1 1 7";
+  std::vector<std::string> modules;                 // below kernel/drivers/, no .ko
+  std::map<std::string, std::string> descriptions;  // module -> description
+  std::vector<std::pair<std::string, std::string>> config;  // path, text
+
+  std::string Text() const {
+    auto part = [](const std::string& name, std::string_view data) {
+      return name + " " + Base64(data) + "\n";
+    };
+    std::string dep, modinfo;
+    for (const auto& m : modules) {
+      dep += "kernel/drivers/" + m + ".ko:\n";
+      modinfo += "filename:       /lib/modules/" + release + "/kernel/drivers/" + m + ".ko";
+      modinfo += '\0';
+      auto d = descriptions.find(m);
+      modinfo += "description=" + (d != descriptions.end() ? d->second : "About " + m);
+      modinfo += '\0';
+    }
+    std::string out = part("release", release) + part("stamp", stamp) + part("proc", "");
+    for (const auto& [path, text] : config) out += part("conf", path + " ") + part("text", text);
+    return out + part("dep", dep) + part("builtin", "") + part("builtin.modinfo", "") +
+           part("modinfo", modinfo) + "end\n";
+  }
+};
+
+Listing Modules(int count) {
+  Listing l;
+  for (int i = 0; i < count; ++i) l.modules.push_back("m" + std::to_string(1000 + i));
+  return l;
+}
+
+// The computer's ssh: each run is logged with its remote command's first
+// words; the bus bridge leads to the stand-in for systemd, and the driver
+// listing is answered as $HOSTILE_LISTING says.
+constexpr const char* kHostileSsh = R"SH(#!/bin/sh
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do shift; done
+shift; shift; command="$*"
+printf '%s\n' "$(printf %s "$command" | cut -c1-24)" >> "$HOSTILE_LOG"
+case "$command" in
+  systemd-stdio-bridge)
+    exec systemd-stdio-bridge --bus-path="$HOSTILE_BUS" ;;
+  *modinfo*)
+    case "$HOSTILE_LISTING" in
+      malformed) echo "no listing at all" ;;
+      stalls) trap 'kill $!; exit 1' TERM; sleep 20 & wait $!; exec cat "$HOSTILE_LISTING_FILE" ;;
+      endless) exec cat /dev/zero ;;
+      *) exec cat "$HOSTILE_LISTING_FILE" ;;
+    esac ;;
+esac
+)SH";
+
+// The console's refresh of one computer, done with its calls: what it
+// lists, which rows it could open, and the listing pass's result.
+struct Refresh {
+  BOOL listed = FALSE;
+  DWORD error = ERROR_SUCCESS;
+  std::vector<std::string> names;
+  std::vector<std::string> displayNames;
+  std::size_t opened = 0;
+};
+
+Refresh RefreshOf(const std::string& machine, DWORD type) {
+  Refresh r;
+  SC_HANDLE manager = OpenSCManagerA(machine.c_str(), "ServicesActive", SC_MANAGER_ALL_ACCESS);
+  if (manager == nullptr) {
+    r.error = GetLastError();
+    return r;
+  }
+  DWORD needed = 0, returned = 0, resume = 0;
+  EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL, nullptr, 0,
+                      &needed, &returned, &resume);
+  std::vector<std::uint64_t> block(needed / 8 + 1);
+  auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
+  const DWORD size = needed;
+  needed = 0;
+  r.listed = EnumServicesStatusA(manager, type, SERVICE_STATE_ALL, records, size, &needed,
+                                 &returned, &resume);
+  r.error = r.listed ? ERROR_SUCCESS : GetLastError();
+  std::vector<std::uint64_t> config;
+  for (DWORD i = 0; i < returned; ++i) {
+    r.names.push_back(records[i].lpServiceName);
+    r.displayNames.push_back(records[i].lpDisplayName);
+    SC_HANDLE service = OpenServiceA(manager, records[i].lpServiceName, SERVICE_ALL_ACCESS);
+    if (service == nullptr) break;
+    ++r.opened;
+    DWORD bytes = 0;
+    QueryServiceConfigA(service, nullptr, 0, &bytes);
+    config.assign(bytes / 8 + 1, 0);
+    QueryServiceConfigA(service, reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(config.data()), bytes,
+                        &bytes);
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+  return r;
+}
+
+
+class HostilePeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (m_bus.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started";
+    ASSERT_TRUE(m_systemd.ok());
+    testing::WriteFile(m_dir.path() + "/bin/ssh", kHostileSsh);
+    ::chmod((m_dir.path() + "/bin/ssh").c_str(), 0755);
+    ::mkdir((m_dir.path() + "/run").c_str(), 0700);
+    std::map<std::string, testing::FakeUnit> units;
+    for (int i = 0; i < 50; ++i) units["unit" + std::to_string(i) + ".service"].description = "A";
+    m_systemd.SetUnits(units);
+    Set("PATH", m_dir.path() + "/bin:" + std::string(std::getenv("PATH")));
+    Set("XDG_RUNTIME_DIR", m_dir.path() + "/run");
+    Set("HOSTILE_BUS", m_bus.address());
+    Set("HOSTILE_LOG", m_dir.path() + "/ssh.log");
+    Set("HOSTILE_LISTING_FILE", m_dir.path() + "/listing");
+    // The real back ends, chosen afresh for each test from its settings as
+    // at start-up.
+    linux_be::kmod::ForgetDescriptions();
+    std::string error;
+    ASSERT_TRUE(chooser::ChooseBackends(error)) << error;
+  }
+  void TearDown() override {
+    backend::ResetForTesting();
+    linux_be::kmod::ForgetDescriptions();
+    // The settings go back in the order they came, last first.
+    while (!m_settings.empty()) m_settings.pop_back();
+  }
+
+  void Set(const char* name, const std::string& value) { m_settings.emplace_back(name, value); }
+  void Answer(const std::string& how) { Set("HOSTILE_LISTING", how); }
+  void List(const Listing& listing) { ListText(listing.Text()); }
+  void ListText(const std::string& text) { testing::WriteFile(m_dir.path() + "/listing", text); }
+  std::vector<std::string> SshRuns() const {
+    std::vector<std::string> runs;
+    for (auto& fields : testing::ReadFieldLines(m_dir.path() + "/ssh.log"))
+      runs.push_back(fields.empty() ? "" : fields[0]);
+    return runs;
+  }
+
+  testing::TempDir m_dir;
+  testing::PrivateBus m_bus{m_dir.path() + "/bus"};
+  testing::FakeSystemd m_systemd{m_bus.address()};
+  std::list<Setting> m_settings;
+};
+
+// What is read of a peer is bounded: output past the bound is no listing,
+// whatever it holds.
+TEST_F(HostilePeer, WhatIsReadOfAPeerIsBounded) {
+  Listing huge = Modules(2);
+  huge.descriptions["m1000"] = std::string(25u << 20, 'x');  // 33 MiB of base64
+  Listing many;
+  for (int i = 0; i < 65537; ++i) many.modules.push_back("n" + std::to_string(i));
+  const std::pair<const char*, std::string> cases[] = {
+      {"huge", huge.Text()}, {"many", many.Text()}, {"endless", ""}};
+  for (const auto& [how, text] : cases) {
+    SCOPED_TRACE(how);
+    ListText(text);
+    Answer(how);
+    Refresh drivers = RefreshOf(std::string("peer-") + how, SERVICE_DRIVER);
+    EXPECT_FALSE(drivers.listed);
+    EXPECT_EQ(drivers.error, static_cast<DWORD>(ERROR_INVALID_DATA));
+  }
+}
+
+// Module descriptions are cut where the platform cuts a display name.
+TEST_F(HostilePeer, ALongDescriptionIsCut) {
+  Listing l = Modules(1);
+  l.descriptions["m1000"] = std::string(100000, 'd');
+  List(l);
+  Refresh drivers = RefreshOf("peer-long", SERVICE_DRIVER);
+  ASSERT_EQ(drivers.displayNames.size(), 1u);
+  EXPECT_EQ(drivers.displayNames[0].size(), 256u);
+}
+
+// A part cut short in its base64 is no listing: a cut index would list some
+// modules as if they were all.
+TEST_F(HostilePeer, APartCutShortIsNoListing) {
+  std::string text = Modules(2).Text();
+  const auto dep = text.find("\ndep ") + 1;
+  text.erase(text.find('\n', dep) - 6, 6);
+  ListText(text);
+  Refresh drivers = RefreshOf("peer-cut", SERVICE_DRIVER);
+  EXPECT_FALSE(drivers.listed);
+  EXPECT_EQ(drivers.error, static_cast<DWORD>(ERROR_INVALID_DATA));
+  EXPECT_TRUE(drivers.names.empty());
+}
+
+}  // namespace
+}  // namespace tolvane
