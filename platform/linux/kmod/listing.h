@@ -78,6 +78,9 @@ class ListingReader {
 // The whole output at once (tests and fuzzing).
 std::optional<RemoteListing> ParseListing(std::string_view output);
 
+// Forgets the trees kept of other computers (tests and benchmarks).
+void ForgetModuleTrees();
+
 // The path of a module file below the modules folder of release, so that a
 // description is found whatever folder modinfo printed it under.
 std::string BelowRelease(std::string_view path, const std::string& release);

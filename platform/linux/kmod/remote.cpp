@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <string_view>
 #include <unistd.h>
 
+#include "platform/base/text.h"
 #include "platform/base/trace.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/kmod/listing.h"
@@ -155,6 +157,43 @@ std::set<std::string> RefusedOf(const RemoteListing& listing) {
   return refused;
 }
 
+// The module trees read from other computers, kept while their stamps hold,
+// so that a later listing (the next refresh, or a services refresh that asks
+// for the drivers' size) reads neither the index files nor the descriptions
+// again. A few computers are kept, the least recently listed going first.
+class KeptTrees {
+ public:
+  std::shared_ptr<const ModuleTree> Of(const std::string& computer) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_trees.begin(); it != m_trees.end(); ++it)
+      if (it->first == computer) {
+        m_trees.splice(m_trees.begin(), m_trees, it);
+        return it->second;
+      }
+    return nullptr;
+  }
+  void Keep(const std::string& computer, std::shared_ptr<const ModuleTree> tree) {
+    std::lock_guard lock(m_mutex);
+    m_trees.remove_if([&](const auto& kept) { return kept.first == computer; });
+    m_trees.emplace_front(computer, std::move(tree));
+    if (m_trees.size() > kComputers) m_trees.pop_back();
+  }
+  void Forget() {
+    std::lock_guard lock(m_mutex);
+    m_trees.clear();
+  }
+
+ private:
+  static constexpr std::size_t kComputers = 16;
+  std::mutex m_mutex;
+  std::list<std::pair<std::string, std::shared_ptr<const ModuleTree>>> m_trees;
+};
+
+KeptTrees& Kept() {
+  static auto* trees = new KeptTrees;
+  return *trees;
+}
+
 // Reads the other computer when first asked, once for its lifetime (one
 // refresh); status and control then ask the computer again each time.
 class RemoteDrivers : public Drivers {
@@ -184,9 +223,9 @@ class RemoteDrivers : public Drivers {
     std::lock_guard lock(m_mutex);
     if (m_loaded) return m_error;
     m_loaded = true;
-    const std::string& computer = m_remote->Machine().str();
+    const std::string computer = text::ToLower(m_remote->Machine().str());
     trace::Span span(trace::Backend::Kmod);
-    ListingReader reader;
+    ListingReader reader(Kept().Of(computer));
     ssh::Limits limits;
     limits.timeout = m_remote->Options().listTimeout;
     limits.silence = m_remote->Options().silence;
@@ -211,7 +250,12 @@ class RemoteDrivers : public Drivers {
                "(" + (why.empty() ? std::string("no listing") : why) + ")");
       return m_error;
     }
-    span.End("read the listing", computer, 0, why.empty() ? "" : "(" + why + ")");
+    if (!listing->treeWasKept) Kept().Keep(computer, listing->tree);
+    if (span.on())
+      span.End(
+          "read the listing", computer, 0,
+          std::string(listing->treeWasKept ? "(the kept module tree)" : "(a new module tree)") +
+              (why.empty() ? "" : " (" + why + ")"));
     std::set<std::string> refused = RefusedOf(*listing);
     std::shared_ptr<const ModuleTree> tree = listing->tree;
     m_drivers =
@@ -228,6 +272,8 @@ class RemoteDrivers : public Drivers {
 };
 
 }  // namespace
+
+void ForgetModuleTrees() { Kept().Forget(); }
 
 std::shared_ptr<Drivers> OpenRemoteDrivers(const ssh::HostName& machine,
                                            const RemoteOptions& options, const ssh::Client& ssh) {

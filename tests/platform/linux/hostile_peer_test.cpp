@@ -2,14 +2,13 @@
 // through the service manager calls of a refresh, with the real back ends,
 // an ssh of the test's own first on PATH and a stand-in for systemd behind
 // its bus bridge.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <list>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/advapi/services.h"
@@ -37,8 +36,7 @@ std::string Base64(std::string_view in) {
     std::uint32_t v = 0;
     for (std::size_t k = 0; k < 3; ++k)
       v = (v << 8) | (k < n ? static_cast<unsigned char>(in[i + k]) : 0u);
-    for (std::size_t k = 0; k < 4; ++k)
-      out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
+    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kDigits[(v >> (18 - 6 * k)) & 63] : '=';
   }
   return out;
 }
@@ -47,8 +45,8 @@ std::string Base64(std::string_view in) {
 struct Listing {
   std::string release = "6.1.0-test";
   std::string stamp = "modules.dep 100 1 1 7";
-  std::vector<std::string> modules;                 // below kernel/drivers/, no .ko
-  std::map<std::string, std::string> descriptions;  // module -> description
+  std::vector<std::string> modules;                         // below kernel/drivers/, no .ko
+  std::map<std::string, std::string> descriptions;          // module -> description
   std::vector<std::pair<std::string, std::string>> config;  // path, text
 
   std::string Text() const {
@@ -142,7 +140,6 @@ Refresh RefreshOf(const std::string& machine, DWORD type) {
   return r;
 }
 
-
 class HostilePeer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -188,6 +185,40 @@ class HostilePeer : public ::testing::Test {
   testing::FakeSystemd m_systemd{m_bus.address()};
   std::list<Setting> m_settings;
 };
+
+// A drivers refresh reads the other computer once: its listing answers the
+// rows' opens and configurations, with no command per row.
+TEST_F(HostilePeer, ADriversRefreshRunsOneCommand) {
+  List(Modules(40));
+  Refresh drivers = RefreshOf("peer-once", SERVICE_DRIVER);
+  EXPECT_TRUE(drivers.listed);
+  EXPECT_EQ(drivers.names.size(), 40u);
+  EXPECT_EQ(drivers.opened, 40u);
+  const std::vector<std::string> runs = SshRuns();
+  ASSERT_EQ(runs.size(), 2u) << "the bus bridge and the listing only";
+  EXPECT_EQ(runs[0], "systemd-stdio-bridge");
+}
+
+// What a computer's module tree says (its index files and descriptions) is
+// kept while the tree's stamp holds, and read again when it changes.
+TEST_F(HostilePeer, TheModuleTreeIsKeptWhileItsStampHolds) {
+  Listing l = Modules(2);
+  l.descriptions["m1000"] = "First words";
+  List(l);
+  EXPECT_EQ(RefreshOf("peer-kept", SERVICE_DRIVER).displayNames.at(0), "First words");
+  // The same stamp: the tree is not read again, whatever follows it.
+  l.descriptions["m1000"] = "Second words";
+  l.modules.push_back("m2000");
+  List(l);
+  Refresh same = RefreshOf("peer-kept", SERVICE_DRIVER);
+  EXPECT_EQ(same.displayNames.at(0), "First words");
+  EXPECT_EQ(same.names.size(), 2u);
+  l.stamp = "modules.dep 120 2 2 7";
+  List(l);
+  Refresh changed = RefreshOf("peer-kept", SERVICE_DRIVER);
+  EXPECT_EQ(changed.displayNames.at(0), "Second words");
+  EXPECT_EQ(changed.names.size(), 3u);
+}
 
 // What is read of a peer is bounded: output past the bound is no listing,
 // whatever it holds.
