@@ -170,7 +170,11 @@ BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceStat
 
   std::vector<backend::ServiceEntry> entries;
   error = entry.manager->Enumerate(serviceType, serviceState, entries);
-  if (error != ERROR_SUCCESS) return Fail(error);
+  // A computer that lists part of what was asked (its services when its
+  // drivers cannot be read, say) gives those, and the error of the rest:
+  // the bytes needed cover what could be listed, and a call that delivers
+  // it all still fails with that error.
+  if (error != ERROR_SUCCESS && entries.empty()) return Fail(error);
 
   std::size_t next = resume != nullptr ? *resume : 0;
   if (next > entries.size()) next = entries.size();
@@ -207,6 +211,7 @@ BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceStat
     return Fail(ERROR_MORE_DATA);
   }
   if (resume != nullptr) *resume = 0;
+  if (error != ERROR_SUCCESS) return Fail(error);
   return TRUE;
 }
 

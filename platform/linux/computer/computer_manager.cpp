@@ -3,6 +3,8 @@
 #include "platform/linux/computer/computer_manager.h"
 
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/base/service_codes.h"
@@ -26,21 +28,36 @@ DWORD ComputerManager::Enumerate(DWORD typeMask, DWORD stateMask,
   const bool services = (typeMask & kServiceTypes) != 0;
   const bool drivers = (typeMask & kDriverTypes) != 0 && m_drivers;
   if (services && !m_units && !drivers) return m_unitsError;
-  if (services && m_units) {
-    DWORD e = m_units->Enumerate(typeMask, stateMask, entries);
-    if (e != ERROR_SUCCESS) return e;
+  // Asked for both (as a refresh sizes its buffer), the two sides are read
+  // at once: the driver listing of another computer rides on its own ssh
+  // session while the bus answers, and a side that fails takes nothing of
+  // the other with it. The call then gives what could be listed, and the
+  // error of the side that could not.
+  std::vector<backend::ServiceEntry> modules;
+  DWORD driversError = ERROR_SUCCESS;
+  std::thread reader;
+  if (drivers && services && m_units) {
+    try {
+      reader =
+          std::thread([&] { driversError = m_drivers->Enumerate(typeMask, stateMask, modules); });
+    } catch (const std::system_error&) {
+    }
   }
-  if (drivers) {
-    std::vector<backend::ServiceEntry> modules;
-    DWORD e = m_drivers->Enumerate(typeMask, stateMask, modules);
-    if (e != ERROR_SUCCESS) return e;
+  DWORD unitsError = ERROR_SUCCESS;
+  if (services)
+    unitsError = m_units ? m_units->Enumerate(typeMask, stateMask, entries) : m_unitsError;
+  if (reader.joinable())
+    reader.join();
+  else if (drivers)
+    driversError = m_drivers->Enumerate(typeMask, stateMask, modules);
+  if (driversError == ERROR_SUCCESS) {
     const std::set<std::string>& units = UnitNames();
     for (auto& m : modules) {
       if (units.count(m.name) != 0) m.name += kModuleSuffix;
       entries.push_back(std::move(m));
     }
   }
-  return ERROR_SUCCESS;
+  return unitsError != ERROR_SUCCESS ? unitsError : driversError;
 }
 
 DWORD ComputerManager::OpenService(const std::string& name, DWORD access,

@@ -22,6 +22,8 @@ class ComputerManager : public backend::ServiceManager {
   ComputerManager(std::unique_ptr<systemd::UnitManager> units, DWORD unitsError,
                   std::shared_ptr<kmod::Drivers> drivers);
 
+  // What could be listed of the sides asked for, and the error of a side
+  // that could not be.
   DWORD Enumerate(DWORD typeMask, DWORD stateMask,
                   std::vector<backend::ServiceEntry>& entries) override;
   DWORD OpenService(const std::string& name, DWORD access,

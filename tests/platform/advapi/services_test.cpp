@@ -467,6 +467,50 @@ TEST_F(Enumeration, RefusesWhatItCannotDo) {
   EXPECT_TRUE(block.UntouchedFrom(0));
 }
 
+// A back end that lists part of what was asked and fails for the rest.
+class PartlyListing : public tolvane::backend::ServiceBackend,
+                      public tolvane::backend::ServiceManager {
+ public:
+  DWORD OpenManager(const std::string&, const std::string&, DWORD,
+                    std::unique_ptr<tolvane::backend::ServiceManager>& manager) override {
+    manager = std::make_unique<PartlyListing>();
+    return ERROR_SUCCESS;
+  }
+  DWORD Enumerate(DWORD, DWORD, std::vector<tolvane::backend::ServiceEntry>& entries) override {
+    entries = {{"first", "First", {}}, {"second", "Second", {}}};
+    return RPC_S_SERVER_UNAVAILABLE;
+  }
+  DWORD OpenService(const std::string&, DWORD,
+                    std::unique_ptr<tolvane::backend::Service>&) override {
+    return ERROR_SERVICE_DOES_NOT_EXIST;
+  }
+};
+
+// What part a computer could list is handed on, and its failure for the
+// rest is told: the bytes needed cover the part, and a block that holds it
+// all gets it with the error, not with success.
+TEST_F(ServicesFace, APartListedIsHandedOnWithTheErrorOfTheRest) {
+  tolvane::backend::Backends backends;
+  backends.services = std::make_shared<PartlyListing>();
+  tolvane::backend::InstallForTesting(backends);
+  SC_HANDLE manager = OpenSCManagerA("A", nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  DWORD needed = 0, returned = 0, resume = 0;
+  EXPECT_FALSE(EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL,
+                                   nullptr, 0, &needed, &returned, &resume));
+  EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+  EXPECT_EQ(needed, 2 * sizeof(ENUM_SERVICE_STATUSA) + std::strlen("first") + std::strlen("First") +
+                        std::strlen("second") + std::strlen("Second") + 4);
+  Block block(needed);
+  auto* entries = block.As<ENUM_SERVICE_STATUSA>();
+  EXPECT_FALSE(EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, entries, block.Size(),
+                                   &needed, &returned, &resume));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+  ASSERT_EQ(returned, 2u);
+  EXPECT_STREQ(entries[1].lpServiceName, "second");
+  CloseServiceHandle(manager);
+}
+
 TEST_F(ServicesFace, AServiceAddedBetweenThePassesCutsTheListing) {
   InstallServices(R"({"name": "one"}, {"name": "two"},
                      {"name": "late", "appearsAfterListings": 1})");

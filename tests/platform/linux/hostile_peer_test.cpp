@@ -186,6 +186,30 @@ class HostilePeer : public ::testing::Test {
   std::list<Setting> m_settings;
 };
 
+// The console sizes its buffer for services and drivers at once: a driver
+// listing that fails or stalls takes none of the services with it, and the
+// drivers view fails as it should instead of listing nothing as success.
+TEST_F(HostilePeer, AFailingDriverListingHidesNoService) {
+  // A stall ends after 20 s with a good listing, long after the bound on
+  // silence gives up on it.
+  const std::pair<const char*, DWORD> cases[] = {{"malformed", ERROR_INVALID_DATA},
+                                                 {"stalls", RPC_S_SERVER_UNAVAILABLE}};
+  List(Modules(3));
+  for (const auto& [how, error] : cases) {
+    SCOPED_TRACE(how);
+    Answer(how);
+    const std::string machine = std::string("peer-") + how;
+    Refresh services = RefreshOf(machine, SERVICE_WIN32);
+    EXPECT_TRUE(services.listed);
+    EXPECT_EQ(services.names.size(), 50u);
+    EXPECT_EQ(services.opened, 50u);
+    Refresh drivers = RefreshOf(machine, SERVICE_DRIVER);
+    EXPECT_FALSE(drivers.listed);
+    EXPECT_EQ(drivers.error, error);
+    EXPECT_TRUE(drivers.names.empty());
+  }
+}
+
 // A drivers refresh reads the other computer once: its listing answers the
 // rows' opens and configurations, with no command per row.
 TEST_F(HostilePeer, ADriversRefreshRunsOneCommand) {
@@ -221,7 +245,7 @@ TEST_F(HostilePeer, TheModuleTreeIsKeptWhileItsStampHolds) {
 }
 
 // What is read of a peer is bounded: output past the bound is no listing,
-// whatever it holds.
+// whatever it holds, and the services are listed all the same.
 TEST_F(HostilePeer, WhatIsReadOfAPeerIsBounded) {
   Listing huge = Modules(2);
   huge.descriptions["m1000"] = std::string(25u << 20, 'x');  // 33 MiB of base64
@@ -233,9 +257,11 @@ TEST_F(HostilePeer, WhatIsReadOfAPeerIsBounded) {
     SCOPED_TRACE(how);
     ListText(text);
     Answer(how);
-    Refresh drivers = RefreshOf(std::string("peer-") + how, SERVICE_DRIVER);
+    const std::string machine = std::string("peer-") + how;
+    Refresh drivers = RefreshOf(machine, SERVICE_DRIVER);
     EXPECT_FALSE(drivers.listed);
     EXPECT_EQ(drivers.error, static_cast<DWORD>(ERROR_INVALID_DATA));
+    EXPECT_EQ(RefreshOf(machine, SERVICE_WIN32).names.size(), 50u);
   }
 }
 
