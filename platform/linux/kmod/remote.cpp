@@ -2,15 +2,11 @@
 // listing read once, its loaded modules asked anew for status and control,
 // and loading and unloading by fixed commands.
 
-#include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <string_view>
-#include <unistd.h>
 
 #include "platform/base/text.h"
 #include "platform/base/trace.h"
@@ -127,36 +123,6 @@ class RemoteControl : public ModuleControl {
   std::shared_ptr<Remote> m_remote;
 };
 
-// libkmod reads the configuration from folders; the other computer's files
-// are laid out in a private folder of their own, one per folder they came
-// from and in the same order, so that libkmod's own rules (the first file of
-// a name wins) apply to them.
-std::set<std::string> RefusedOf(const RemoteListing& listing) {
-  if (listing.config.empty()) return {};
-  char pattern[] = "/tmp/tolvane-modprobe-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return {};
-  const std::filesystem::path root(pattern);
-  std::vector<std::string> folders, paths;
-  for (const auto& [path, text] : listing.config) {
-    std::filesystem::path p(path);
-    std::string folder = p.parent_path().string();
-    std::string base = p.filename().string();
-    if (base.empty() || base == "." || base == "..") continue;
-    auto it = std::find(folders.begin(), folders.end(), folder);
-    std::size_t index = static_cast<std::size_t>(it - folders.begin());
-    if (it == folders.end()) {
-      folders.push_back(folder);
-      paths.push_back((root / std::to_string(index)).string());
-      std::filesystem::create_directory(paths.back());
-    }
-    std::ofstream(root / std::to_string(index) / base, std::ios::binary) << text;
-  }
-  std::set<std::string> refused = RefusedModules(listing.tree->texts.dir, paths);
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-  return refused;
-}
-
 // The module trees read from other computers, kept while their stamps hold,
 // so that a later listing (the next refresh, or a services refresh that asks
 // for the drivers' size) reads neither the index files nor the descriptions
@@ -256,7 +222,7 @@ class RemoteDrivers : public Drivers {
           "read the listing", computer, 0,
           std::string(listing->treeWasKept ? "(the kept module tree)" : "(a new module tree)") +
               (why.empty() ? "" : " (" + why + ")"));
-    std::set<std::string> refused = RefusedOf(*listing);
+    std::set<std::string> refused = RefusedByFiles(listing->config);
     std::shared_ptr<const ModuleTree> tree = listing->tree;
     m_drivers =
         MakeDrivers(tree->texts, std::move(refused), std::make_shared<RemoteControl>(m_remote),

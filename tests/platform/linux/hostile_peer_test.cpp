@@ -102,6 +102,7 @@ struct Refresh {
   DWORD error = ERROR_SUCCESS;
   std::vector<std::string> names;
   std::vector<std::string> displayNames;
+  std::vector<DWORD> startTypes;
   std::size_t opened = 0;
 };
 
@@ -132,8 +133,9 @@ Refresh RefreshOf(const std::string& machine, DWORD type) {
     DWORD bytes = 0;
     QueryServiceConfigA(service, nullptr, 0, &bytes);
     config.assign(bytes / 8 + 1, 0);
-    QueryServiceConfigA(service, reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(config.data()), bytes,
-                        &bytes);
+    auto* record = reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(config.data());
+    r.startTypes.push_back(QueryServiceConfigA(service, record, bytes, &bytes) ? record->dwStartType
+                                                                               : 0xFFFFFFFF);
     CloseServiceHandle(service);
   }
   CloseServiceHandle(manager);
@@ -263,6 +265,24 @@ TEST_F(HostilePeer, WhatIsReadOfAPeerIsBounded) {
     EXPECT_EQ(drivers.error, static_cast<DWORD>(ERROR_INVALID_DATA));
     EXPECT_EQ(RefreshOf(machine, SERVICE_WIN32).names.size(), 50u);
   }
+}
+
+// The other computer's modprobe.d counts as libkmod counts its own: the
+// first file of a name, a blacklist or an install command refusing its
+// module (shown as disabled); files past the bound are left out. Nothing
+// of it is written anywhere here.
+TEST_F(HostilePeer, TheOtherComputersModprobeFilesRefuseItsModules) {
+  Listing l = Modules(3);
+  l.config = {{"/etc/modprobe.d/a.conf", "blacklist m1000\n"},
+              {"/lib/modprobe.d/a.conf", "blacklist m1001\n"}};
+  for (int i = 0; i < 1100; ++i)
+    l.config.emplace_back("/usr/lib/modprobe.d/f" + std::to_string(1000 + i) + ".conf",
+                          i == 1099 ? "install m1002 /bin/true\n" : "# nothing\n");
+  List(l);
+  Refresh drivers = RefreshOf("peer-config", SERVICE_DRIVER);
+  EXPECT_EQ(drivers.names, (std::vector<std::string>{"m1000", "m1001", "m1002"}));
+  const DWORD disabled = 4, manual = 3;
+  EXPECT_EQ(drivers.startTypes, (std::vector<DWORD>{disabled, manual, manual}));
 }
 
 // Module descriptions are cut where the platform cuts a display name.
