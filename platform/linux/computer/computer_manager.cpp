@@ -2,12 +2,15 @@
 
 #include "platform/linux/computer/computer_manager.h"
 
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 #include "platform/base/service_codes.h"
+#include "platform/base/trace.h"
+#include "platform/linux/systemd/unit_names.h"
 
 namespace tolvane::linux_be::computer {
 namespace {
@@ -18,9 +21,12 @@ constexpr std::string_view kModuleSuffix = ".ko";
 
 }  // namespace
 
-ComputerManager::ComputerManager(std::unique_ptr<systemd::UnitManager> units, DWORD unitsError,
-                                 std::shared_ptr<kmod::Drivers> drivers)
-    : m_units(std::move(units)), m_unitsError(unitsError), m_drivers(std::move(drivers)) {}
+ComputerManager::ComputerManager(std::string computer, std::unique_ptr<systemd::UnitManager> units,
+                                 DWORD unitsError, std::shared_ptr<kmod::Drivers> drivers)
+    : m_computer(std::move(computer)),
+      m_units(std::move(units)),
+      m_unitsError(unitsError),
+      m_drivers(std::move(drivers)) {}
 
 DWORD ComputerManager::Enumerate(DWORD typeMask, DWORD stateMask,
                                  std::vector<backend::ServiceEntry>& entries) {
@@ -44,8 +50,7 @@ DWORD ComputerManager::Enumerate(DWORD typeMask, DWORD stateMask,
     }
   }
   DWORD unitsError = ERROR_SUCCESS;
-  if (services)
-    unitsError = m_units ? m_units->Enumerate(typeMask, stateMask, entries) : m_unitsError;
+  if (services) unitsError = m_units ? ListUnits(typeMask, stateMask, entries) : m_unitsError;
   if (reader.joinable())
     reader.join();
   else if (drivers)
@@ -58,6 +63,23 @@ DWORD ComputerManager::Enumerate(DWORD typeMask, DWORD stateMask,
     }
   }
   return unitsError != ERROR_SUCCESS ? unitsError : driversError;
+}
+
+DWORD ComputerManager::ListUnits(DWORD typeMask, DWORD stateMask,
+                                 std::vector<backend::ServiceEntry>& entries) {
+  DWORD e = m_units->Enumerate(typeMask, stateMask, entries);
+  // A name systemd would refuse to be asked about is no unit's: a peer that
+  // answers for systemd made it up. Listed, it could not be opened, and a
+  // refresh stops at the first row it cannot open.
+  auto odd = std::remove_if(entries.begin(), entries.end(), [&](const backend::ServiceEntry& u) {
+    if (systemd::IsValidServiceName(u.name)) return false;
+    if (trace::Enabled(trace::Backend::Systemd))
+      trace::Call(trace::Backend::Systemd, "list units", m_computer, {}, 0,
+                  "(left out: a name no unit has, " + std::to_string(u.name.size()) + " bytes)");
+    return true;
+  });
+  entries.erase(odd, entries.end());
+  return e;
 }
 
 DWORD ComputerManager::OpenService(const std::string& name, DWORD access,

@@ -467,6 +467,60 @@ TEST_F(Enumeration, RefusesWhatItCannotDo) {
   EXPECT_TRUE(block.UntouchedFrom(0));
 }
 
+// What a back end gives is handed on within the platform's limits: names,
+// display names, accounts and groups of at most 256 characters (never cut
+// inside one), a command line of at most 32,767, at most 1,024 dependencies,
+// and a control character as '?'. A name shown otherwise opens what it was
+// listed for.
+TEST_F(ServicesFace, HandsOnWhatABackEndGivesWithinThePlatformsLimits) {
+  std::string dependencies;
+  for (int i = 0; i < 2000; ++i) dependencies += (i ? ",\"d" : "\"d") + std::to_string(i) + "\"";
+  std::string accents;
+  for (int i = 0; i < 300; ++i) accents += "\u00e9";
+  InstallServices(R"({"name": "Long", "displayName": ")" + std::string(100000, 'D') +
+                  R"(", "binaryPath": ")" + std::string(40000, 'B') + R"(", "startName": ")" +
+                  std::string(300, 'S') + R"(", "loadOrderGroup": ")" + std::string(300, 'G') +
+                  R"(", "dependencies": [)" + dependencies + R"(]},
+                  {"name": "Odd\u0001Name", "displayName": "Line\nbreak"},
+                  {"name": ")" +
+                  std::string(300, 'n') + R"(", "displayName": ")" + accents + R"("})");
+  SC_HANDLE manager = OpenSCManagerA("A", nullptr, SC_MANAGER_ALL_ACCESS);
+  DWORD needed = 0, returned = 0, resume = 0;
+  EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
+                      &resume);
+  Block block(needed);
+  auto* entries = block.As<ENUM_SERVICE_STATUSA>();
+  ASSERT_TRUE(EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, entries, block.Size(),
+                                  &needed, &returned, &resume));
+  ASSERT_EQ(returned, 3u);
+  std::string accented;
+  for (int i = 0; i < 256; ++i) accented += "\xc3\xa9";
+  const std::pair<std::string, std::string> listed[] = {{"Long", std::string(256, 'D')},
+                                                        {"Odd?Name", "Line?break"},
+                                                        {std::string(256, 'n'), accented}};
+  for (DWORD i = 0; i < returned; ++i) {
+    EXPECT_EQ(entries[i].lpServiceName, listed[i].first);
+    EXPECT_EQ(entries[i].lpDisplayName, listed[i].second);
+    SC_HANDLE service = OpenService(manager, entries[i].lpServiceName);
+    DWORD bytes = 0;
+    QueryServiceConfigA(service, nullptr, 0, &bytes);
+    Block config(bytes);
+    auto* record = config.As<QUERY_SERVICE_CONFIGA>();
+    ASSERT_TRUE(QueryServiceConfigA(service, record, config.Size(), &bytes));
+    EXPECT_EQ(record->lpDisplayName, listed[i].second);
+    if (i == 0) {
+      EXPECT_EQ(std::string(record->lpBinaryPathName), std::string(32767, 'B'));
+      EXPECT_EQ(std::string(record->lpServiceStartName), std::string(256, 'S'));
+      EXPECT_EQ(std::string(record->lpLoadOrderGroup), std::string(256, 'G'));
+      std::vector<std::string> names = DependencyList(record->lpDependencies);
+      ASSERT_EQ(names.size(), 1024u);
+      EXPECT_EQ(names.back(), "d1023");
+    }
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+}
+
 // A back end that lists part of what was asked and fails for the rest.
 class PartlyListing : public tolvane::backend::ServiceBackend,
                       public tolvane::backend::ServiceManager {

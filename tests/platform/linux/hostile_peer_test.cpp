@@ -308,5 +308,27 @@ TEST_F(HostilePeer, APartCutShortIsNoListing) {
   EXPECT_TRUE(drivers.names.empty());
 }
 
+// Names no module or unit can have (control characters, a zero, a blank)
+// cut no list short: a module's is shown with '?' and opens; a unit's is
+// left out, since systemd would be asked about no such name.
+TEST_F(HostilePeer, NamesNoComputerHasCutNoListShort) {
+  Listing l;
+  l.modules = {"alpha", "be\x01ta", std::string("ga\0mma", 6), "zeta"};
+  List(l);
+  Refresh drivers = RefreshOf("peer-odd", SERVICE_DRIVER);
+  EXPECT_TRUE(drivers.listed);
+  EXPECT_EQ(drivers.names, (std::vector<std::string>{"alpha", "be?ta", "ga?mma", "zeta"}));
+  EXPECT_EQ(drivers.opened, 4u);
+
+  std::map<std::string, testing::FakeUnit> units;
+  for (const char* name : {"alpha", "be\x01ta", "de lta", "zeta"})
+    units[std::string(name) + ".service"].description = name;
+  m_systemd.SetUnits(units);
+  Refresh services = RefreshOf("peer-odd-units", SERVICE_WIN32);
+  EXPECT_TRUE(services.listed);
+  EXPECT_EQ(services.names, (std::vector<std::string>{"alpha", "zeta"}));
+  EXPECT_EQ(services.opened, 2u);
+}
+
 }  // namespace
 }  // namespace tolvane
