@@ -3,13 +3,17 @@
 
 #include "platform/linux/ssh/config.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <glob.h>
 #include <pwd.h>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "platform/base/text.h"
+#include "platform/base/trace.h"
 #include "platform/linux/ssh/host_names.h"
 
 namespace tolvane::linux_be::ssh {
@@ -64,13 +68,17 @@ std::string HomeFolder() {
   return {};
 }
 
+// Which file a path is, whatever it is called.
+using FileId = std::pair<dev_t, ino_t>;
+
 // A regular file's text; nothing for anything else (a FIFO would block).
-bool ReadRegularFile(const std::string& path, std::string& text) {
+bool ReadRegularFile(const std::string& path, std::string& text, FileId& id) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
             static_cast<std::size_t>(st.st_size) <= kMaxFileSize;
+  id = {st.st_dev, st.st_ino};
   text.clear();
   char buffer[8192];
   while (ok) {
@@ -87,6 +95,11 @@ bool ReadRegularFile(const std::string& path, std::string& text) {
 struct Reader {
   std::string home;
   std::vector<std::string> hosts;
+  // The files being read, each including the next; the files read; and
+  // whether the reading has ended, as ssh's ends at an include loop.
+  std::vector<FileId> chain;
+  std::set<FileId> read;
+  bool ended = false;
 
   void Add(const std::string& alias) {
     for (const auto& known : hosts)
@@ -94,13 +107,31 @@ struct Reader {
     hosts.push_back(alias);
   }
 
+  // ssh refuses a configuration that includes deeper than it follows, as
+  // one that includes itself does: what was read so far stays listed.
+  void End(const std::string& path, const char* why) {
+    ended = true;
+    if (trace::Enabled(trace::Backend::Ssh))
+      trace::Call(trace::Backend::Ssh, "read configuration", "", {}, 0,
+                  "(" + std::string(why) + ": " + path + "; the rest is not read)");
+  }
+
   // relativeTo: where ssh looks for an Include that is not absolute (~/.ssh
   // for the user's files, /etc/ssh for the system's).
   void ReadFile(const std::string& path, const std::string& relativeTo, int depth) {
-    if (depth > kMaxDepth) return;
+    if (ended) return;
+    if (depth > kMaxDepth) return End(path, "included deeper than ssh follows");
     std::string text;
-    if (!ReadRegularFile(path, text)) return;
+    FileId id;
+    if (!ReadRegularFile(path, text, id)) return;
+    if (std::find(chain.begin(), chain.end(), id) != chain.end())
+      return End(path, "a file that includes itself");
+    // A file read already has nothing more to list: it is read once, so that
+    // files that include each other many times cost no more than their size.
+    if (!read.insert(id).second) return;
+    chain.push_back(id);
     for (const ConfigLine& line : ReadConfigText(text)) {
+      if (ended) break;
       if (line.kind == ConfigLine::Kind::Host) {
         Add(line.word);
         continue;
@@ -117,10 +148,11 @@ struct Reader {
       }
       glob_t found{};
       if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
-        for (std::size_t i = 0; i < found.gl_pathc; ++i)
+        for (std::size_t i = 0; i < found.gl_pathc && !ended; ++i)
           ReadFile(found.gl_pathv[i], relativeTo, depth + 1);
       ::globfree(&found);
     }
+    chain.pop_back();
   }
 };
 
