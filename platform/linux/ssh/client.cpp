@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "platform/base/trace.h"
@@ -20,6 +23,42 @@ std::string Label(std::string_view verb, std::string_view command) {
   label += command.substr(0, kShown);
   if (command.size() > kShown) label += "...";
   return label;
+}
+
+// What ssh and the command it runs write on their standard error goes to the
+// trace channel, one event a line, and nowhere else: it is the other
+// computer's text, not the console's. Read to its end by a thread of its
+// own, so that the writer never waits on a full pipe; the thread ends when
+// ssh does.
+void TraceErrors(int fd, std::string computer) {
+  constexpr std::size_t kLine = 512;
+  auto read = [fd, computer = std::move(computer)] {
+    std::string line;
+    char buffer[4096];
+    auto flush = [&] {
+      if (!line.empty() && trace::Enabled(trace::Backend::Ssh))
+        trace::Call(trace::Backend::Ssh, "says", computer, {}, 0, line);
+      line.clear();
+    };
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] == '\n')
+          flush();
+        else if (line.size() < kLine)
+          line += buffer[i];
+      }
+    }
+    flush();
+    ::close(fd);
+  };
+  try {
+    std::thread(std::move(read)).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
 }
 
 }  // namespace
@@ -83,9 +122,18 @@ int Client::Connect(const HostName& host, const std::vector<std::string>& remote
   child = -1;
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) < 0) return errno;
+  int errors[2] = {-1, -1};
+  if (::pipe2(errors, O_CLOEXEC) != 0) errors[0] = errors[1] = -1;
   trace::Span span(trace::Backend::Ssh);
-  int r = Spawn(CommandLine(host, remoteCommand), pair[1], pair[1], /*errors=*/2, child);
+  int r = Spawn(CommandLine(host, remoteCommand), pair[1], pair[1], errors[1], child);
   ::close(pair[1]);
+  if (errors[1] >= 0) ::close(errors[1]);
+  if (errors[0] >= 0) {
+    if (r == 0)
+      TraceErrors(errors[0], host.str());
+    else
+      ::close(errors[0]);
+  }
   if (span.on()) {
     std::string words;
     for (const auto& w : remoteCommand) words += (words.empty() ? "" : " ") + w;

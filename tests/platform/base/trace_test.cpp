@@ -48,5 +48,15 @@ TEST_F(Trace, ACallIsOneLineWithItsComputerTimeAndError) {
             "tolvane trace: systemd local StartUnit /org/freedesktop/systemd1 2.000 ms ok\n");
 }
 
+// What a peer said may be in a line: a control character in it is written as
+// an escape, so that a line stays one line and says nothing to a terminal.
+TEST_F(Trace, ControlCharactersInALineAreEscaped) {
+  Configure("ssh");
+  ::testing::internal::CaptureStderr();
+  Call(Backend::Ssh, "says", "far", {}, 0, "a\nb\x1b[2J\x7f");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tolvane trace: ssh far says 0.000 ms ok a\\x0Ab\\x1B[2J\\x7F\n");
+}
+
 }  // namespace
 }  // namespace tolvane::trace

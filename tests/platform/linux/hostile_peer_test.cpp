@@ -13,6 +13,7 @@
 
 #include "platform/advapi/services.h"
 #include "platform/backend/backend.h"
+#include "platform/base/trace.h"
 #include "platform/chooser/chooser.h"
 #include "platform/linux/kmod/descriptions.h"
 #include "platform/win32/kernel.h"
@@ -84,6 +85,7 @@ shift; shift; command="$*"
 printf '%s\n' "$(printf %s "$command" | cut -c1-24)" >> "$HOSTILE_LOG"
 case "$command" in
   systemd-stdio-bridge)
+    [ -n "$HOSTILE_BRIDGE_SAYS" ] && printf '%b' "$HOSTILE_BRIDGE_SAYS" >&2
     exec systemd-stdio-bridge --bus-path="$HOSTILE_BUS" ;;
   *modinfo*)
     case "$HOSTILE_LISTING" in
@@ -328,6 +330,35 @@ TEST_F(HostilePeer, NamesNoComputerHasCutNoListShort) {
   EXPECT_TRUE(services.listed);
   EXPECT_EQ(services.names, (std::vector<std::string>{"alpha", "zeta"}));
   EXPECT_EQ(services.opened, 2u);
+}
+
+// What the bus bridge of another computer writes on its standard error is
+// that computer's text: it reaches the trace channel, escaped, and not the
+// console's own standard error.
+TEST_F(HostilePeer, TheBridgesErrorsGoToTheTraceChannel) {
+  List(Modules(1));
+  Set("HOSTILE_BRIDGE_SAYS", "\\033[31mred\\033[0m\\n");
+  ::testing::internal::CaptureStderr();
+  Refresh quiet = RefreshOf("peer-says", SERVICE_WIN32);
+  const std::string untraced = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(quiet.names.size(), 50u);
+  EXPECT_EQ(untraced.find("red"), std::string::npos) << untraced;
+
+  trace::Configure("ssh");
+  ::testing::internal::CaptureStderr();
+  RefreshOf("peer-says-traced", SERVICE_WIN32);
+  backend::ResetForTesting();  // the bridge ends, and its last words are read
+  std::string traced;
+  for (int i = 0; i < 100 && traced.find("red") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    traced += ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+  }
+  traced += ::testing::internal::GetCapturedStderr();
+  trace::Configure("");
+  EXPECT_NE(traced.find("ssh peer-says-traced says 0.000 ms ok \\x1B[31mred\\x1B[0m"),
+            std::string::npos)
+      << traced;
 }
 
 }  // namespace
