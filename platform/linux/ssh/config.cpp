@@ -4,14 +4,13 @@
 #include "platform/linux/ssh/config.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <glob.h>
 #include <pwd.h>
 #include <set>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
+#include "platform/base/file_text.h"
 #include "platform/base/text.h"
 #include "platform/base/trace.h"
 #include "platform/linux/ssh/host_names.h"
@@ -68,28 +67,12 @@ std::string HomeFolder() {
   return {};
 }
 
-// Which file a path is, whatever it is called.
-using FileId = std::pair<dev_t, ino_t>;
+using files::FileId;
 
 // A regular file's text; nothing for anything else (a FIFO would block).
 bool ReadRegularFile(const std::string& path, std::string& text, FileId& id) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<std::size_t>(st.st_size) <= kMaxFileSize;
-  id = {st.st_dev, st.st_ino};
-  text.clear();
-  char buffer[8192];
-  while (ok) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxFileSize) ok = false;
-  }
-  ::close(fd);
-  return ok;
+  std::string why;
+  return files::ReadFileText(path, kMaxFileSize, text, why, &id) == 0;
 }
 
 struct Reader {
