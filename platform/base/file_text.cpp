@@ -21,8 +21,8 @@ std::string SizeOf(std::size_t bytes) {
 
 }  // namespace
 
-int ReadFileText(const std::string& path, std::size_t limit, std::string& text,
-                 std::string& why, FileId* id) {
+int ReadFileText(const std::string& path, std::size_t limit, std::string& text, std::string& why,
+                 FileId* id) {
   text.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {

@@ -18,7 +18,7 @@ namespace tolvane::files {
 // Which file a path is, whatever it is called (its device and inode).
 using FileId = std::pair<dev_t, ino_t>;
 
-int ReadFileText(const std::string& path, std::size_t limit, std::string& text,
-                 std::string& why, FileId* id = nullptr);
+int ReadFileText(const std::string& path, std::size_t limit, std::string& text, std::string& why,
+                 FileId* id = nullptr);
 
 }  // namespace tolvane::files

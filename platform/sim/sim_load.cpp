@@ -2,6 +2,7 @@
 // the file, the line and the field, and unknown fields are faults too, so
 // that a typo never goes unnoticed.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <set>
@@ -52,10 +53,27 @@ class Loader {
   bool Fail(int line, const std::string& path, const std::string& message) {
     std::ostringstream out;
     out << m_name << ":" << line << ": ";
-    if (!path.empty()) out << path << ": ";
-    out << message;
+    if (!path.empty()) out << Printable(path) << ": ";
+    out << Printable(message);
     m_error = out.str();
     return false;
+  }
+
+  // A field's name or a character of the file may be anything: a control
+  // character in the message is written as an escape, so that it neither
+  // ends the text (a zero) nor speaks to the terminal.
+  static std::string Printable(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+      if (c < 0x20 || c == 0x7F) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\x%02X", c);
+        out += escape;
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+    return out;
   }
   bool Fail(const Value& value, const std::string& path, const std::string& message) {
     return Fail(value.line, path, message);

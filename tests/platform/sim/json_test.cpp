@@ -257,6 +257,23 @@ TEST(NetworkFile, AFaultAnywhereGivesNoBackEnds) {
   EXPECT_EQ(error.rfind("/nonexistent/net.json: cannot be read", 0), 0u) << error;
 }
 
+// A fault's text shows a control character of the file as an escape: a
+// zero would end the text there, and others would speak to the terminal.
+TEST(NetworkFile, AFaultShowsControlCharactersAsEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("{\"computers\": [\0]}", 17),
+       "net.json:1: computers[0]: expected a value, found '\\x00'"},
+      {"{\"computers\": [{\"name\": \"A\", \"b\\u0001c\": 1}]}",
+       "net.json:1: computers[0].b\\x01c: unknown field (the fields here are name, nt, reachable, "
+       "refuseFullAccess, platformId, services, drivers)"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseText(text, "net.json", error));
+    EXPECT_EQ(error, expected);
+  }
+}
+
 // Only a regular file of bounded size is read: a folder, a FIFO (which
 // would wait for a writer) and a device (which would fill memory) are
 // refused, and so is a file past the bound, each with its name and reason;
