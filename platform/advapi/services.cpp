@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/base/platform_calls.h"
 #include "platform/base/text.h"
 #include "platform/base/utf8.h"
 #include "platform/win32/kernel.h"
@@ -197,7 +198,8 @@ SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) {
   if (!services) return FailHandle(RPC_S_SERVER_UNAVAILABLE);
 
   std::unique_ptr<backend::ServiceManager> manager;
-  DWORD error = services->OpenManager(name, SERVICES_ACTIVE_DATABASEA, access, manager);
+  DWORD error = tolvane::calls::Run(
+      [&] { return services->OpenManager(name, SERVICES_ACTIVE_DATABASEA, access, manager); });
   if (error != ERROR_SUCCESS) return FailHandle(error);
   if (!manager) return FailHandle(RPC_S_SERVER_UNAVAILABLE);
   return AddHandle(HandleEntry{HandleKind::Manager, access, std::make_shared<ShownNames>(),
@@ -224,7 +226,8 @@ BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceStat
   }
 
   std::vector<backend::ServiceEntry> listed;
-  error = entry.manager->Enumerate(serviceType, serviceState, listed);
+  error = tolvane::calls::Run(
+      [&] { return entry.manager->Enumerate(serviceType, serviceState, listed); });
   // A computer that lists part of what was asked (its services when its
   // drivers cannot be read, say) gives those, and the error of the rest:
   // the bytes needed cover what could be listed, and a call that delivers
@@ -288,7 +291,7 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) {
     if (auto it = entry.shown->find(name); it != entry.shown->end()) name = it->second;
   }
   std::unique_ptr<backend::Service> service;
-  error = entry.manager->OpenService(name, access, service);
+  error = tolvane::calls::Run([&] { return entry.manager->OpenService(name, access, service); });
   if (error != ERROR_SUCCESS) return FailHandle(error);
   if (!service) return FailHandle(ERROR_SERVICE_DOES_NOT_EXIST);
   return AddHandle(HandleEntry{HandleKind::Service, access, nullptr, nullptr, std::move(service)});
@@ -303,7 +306,7 @@ BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWOR
   *bytesNeeded = 0;
 
   backend::ServiceConfig values;
-  error = entry.service->QueryConfig(values);
+  error = tolvane::calls::Run([&] { return entry.service->QueryConfig(values); });
   if (error != ERROR_SUCCESS) return Fail(error);
   Shown(values);
 
@@ -348,7 +351,7 @@ BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
   if (status == nullptr) return Fail(ERROR_INVALID_PARAMETER);
 
   backend::ServiceStatus values;
-  error = entry.service->QueryStatus(values);
+  error = tolvane::calls::Run([&] { return entry.service->QueryStatus(values); });
   if (error != ERROR_SUCCESS) return Fail(error);
   *status = ToRecord(values);
   return TRUE;
@@ -377,7 +380,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
   if ((entry.access & right) != right) return Fail(ERROR_ACCESS_DENIED);
 
   backend::ServiceStatus values;
-  error = entry.service->Control(control, values);
+  error = tolvane::calls::Run([&] { return entry.service->Control(control, values); });
   // A refusal because of the service's state still tells that state.
   if (error == ERROR_SUCCESS || error == ERROR_INVALID_SERVICE_CONTROL ||
       error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL || error == ERROR_SERVICE_NOT_ACTIVE) {
@@ -394,7 +397,7 @@ BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* /*argv*/) {
   // Refused rather than dropped: a service started without the arguments it
   // was given would not be the start that was asked for.
   if (argc != 0) return Fail(ERROR_INVALID_PARAMETER);
-  error = entry.service->Start();
+  error = tolvane::calls::Run([&] { return entry.service->Start(); });
   if (error != ERROR_SUCCESS) return Fail(error);
   return TRUE;
 }
@@ -417,8 +420,9 @@ BOOL CloseServiceHandle(SC_HANDLE handle) {
     closed = std::move(it->second);
     g_handles.erase(it);
   }
-  // The back-end object goes here, outside the lock: releasing it may talk
-  // to the computer it belongs to.
+  // The back-end object goes here, outside the lock and on the call thread:
+  // releasing it may talk to the computer it belongs to.
+  tolvane::calls::Run([&] { closed = HandleEntry{}; });
   return TRUE;
 }
 
