@@ -94,6 +94,7 @@ struct ListingReader::State {
   // Module files of modules.dep, and the modinfo record being read.
   std::unordered_set<std::string> depFiles;
   std::string record, current;
+  std::string decoded;  // a run's bytes on their way to the part
 
   bool Fail(std::string reason) {
     phase = Phase::Failed;
@@ -121,12 +122,15 @@ struct ListingReader::State {
   // "filename:    PATH", then that module's "key=value" records, each ended
   // by a zero.
   void TakeModinfo(const char* bytes, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (bytes[i] != '\0') {
-        if (record.size() < kRecordBytes) record += bytes[i];
-        continue;
-      }
+    std::string_view rest(bytes, n);
+    while (!rest.empty()) {
+      const std::size_t zero = rest.find('\0');
+      const std::size_t take = std::min(zero, rest.size());
+      if (record.size() < kRecordBytes)
+        record.append(rest.substr(0, std::min(take, kRecordBytes - record.size())));
+      if (zero == std::string_view::npos) break;
       EndRecord();
+      rest.remove_prefix(zero + 1);
     }
   }
 
@@ -173,6 +177,28 @@ struct ListingReader::State {
     padded = count < 4;
     filled = 0;
     Take(out, n);
+    return true;
+  }
+
+  // A run of a part's base64, decoded whole groups at a time where it can
+  // be, so that megabytes cost little more than their copying.
+  bool DecodeRun(std::string_view run) {
+    std::size_t i = 0;
+    while (i < run.size() && filled != 0)
+      if (!Decode(run[i++])) return false;
+    decoded.clear();
+    for (; i + 4 <= run.size() && !padded; i += 4) {
+      const int a = Base64Value(run[i]), b = Base64Value(run[i + 1]);
+      const int c = Base64Value(run[i + 2]), d = Base64Value(run[i + 3]);
+      if ((a | b | c | d) < 0) break;  // padding or a fault: one at a time
+      const unsigned bits = static_cast<unsigned>(a << 18 | b << 12 | c << 6 | d);
+      decoded += static_cast<char>(bits >> 16);
+      decoded += static_cast<char>((bits >> 8) & 0xFF);
+      decoded += static_cast<char>(bits & 0xFF);
+    }
+    Take(decoded.data(), decoded.size());
+    for (; i < run.size(); ++i)
+      if (!Decode(run[i])) return false;
     return true;
   }
 
@@ -250,7 +276,8 @@ ListingReader::~ListingReader() = default;
 
 bool ListingReader::Feed(std::string_view bytes) {
   State& s = *m_state;
-  for (char c : bytes) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
     switch (s.phase) {
       case State::Phase::Done:
       case State::Phase::Failed:
@@ -269,14 +296,16 @@ bool ListingReader::Feed(std::string_view bytes) {
           return s.Fail("a line that is no part");
         }
         break;
-      case State::Phase::Data:
-        if (c == '\n') {
+      case State::Phase::Data: {
+        const std::size_t end = std::min(bytes.find('\n', i), bytes.size());
+        if (!s.DecodeRun(bytes.substr(i, end - i))) return false;
+        i = end;
+        if (i < bytes.size()) {
           if (!s.End()) return false;
           s.name.clear();
-        } else if (!s.Decode(c)) {
-          return false;
         }
         break;
+      }
     }
   }
   return s.phase != State::Phase::Done && s.phase != State::Phase::Failed;
