@@ -45,7 +45,7 @@ class Listed : public kmod::ModuleSource {
     for (const auto& path : paths) {
       auto it = m_listing.tree->descriptions.find(kmod::BelowRelease(path, m_listing.release));
       out.emplace_back(it == m_listing.tree->descriptions.end() ? std::nullopt
-                                                                 : std::optional(it->second));
+                                                                : std::optional(it->second));
     }
     return out;
   }
