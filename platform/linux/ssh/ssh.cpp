@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -232,9 +233,16 @@ Streamed Stream(const std::vector<std::string>& words, const Limits& limits,
   ::close(fd);
   if (streamed.ending == Ending::Exited) {
     streamed.status = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  } else if (!exited && streamed.ending == Ending::Stopped) {
+    // The reader has what it needs, and ssh closing its session costs a
+    // round trip: it is ended without waiting for it to go.
+    try {
+      std::thread([child] { EndChild(child); }).detach();
+    } catch (const std::system_error&) {
+      EndChild(child);
+    }
   } else if (!exited) {
-    // Given up on, or stopped: ssh is ended (once reaped, its pid is no
-    // longer ours).
+    // Given up on: ssh is ended (once reaped, its pid is no longer ours).
     EndChild(child);
   }
   return streamed;
