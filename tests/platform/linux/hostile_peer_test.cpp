@@ -17,6 +17,7 @@
 #include "platform/chooser/chooser.h"
 #include "platform/linux/kmod/descriptions.h"
 #include "platform/win32/kernel.h"
+#include "tests/platform/linux_support/console_calls.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/private_bus.h"
@@ -25,6 +26,8 @@
 namespace tolvane {
 namespace {
 
+using testing::Refresh;
+using testing::RefreshOf;
 using testing::Setting;
 
 std::string Base64(std::string_view in) {
@@ -96,53 +99,6 @@ case "$command" in
     esac ;;
 esac
 )SH";
-
-// The console's refresh of one computer, done with its calls: what it
-// lists, which rows it could open, and the listing pass's result.
-struct Refresh {
-  BOOL listed = FALSE;
-  DWORD error = ERROR_SUCCESS;
-  std::vector<std::string> names;
-  std::vector<std::string> displayNames;
-  std::vector<DWORD> startTypes;
-  std::size_t opened = 0;
-};
-
-Refresh RefreshOf(const std::string& machine, DWORD type) {
-  Refresh r;
-  SC_HANDLE manager = OpenSCManagerA(machine.c_str(), "ServicesActive", SC_MANAGER_ALL_ACCESS);
-  if (manager == nullptr) {
-    r.error = GetLastError();
-    return r;
-  }
-  DWORD needed = 0, returned = 0, resume = 0;
-  EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL, nullptr, 0,
-                      &needed, &returned, &resume);
-  std::vector<std::uint64_t> block(needed / 8 + 1);
-  auto* records = reinterpret_cast<LPENUM_SERVICE_STATUSA>(block.data());
-  const DWORD size = needed;
-  needed = 0;
-  r.listed = EnumServicesStatusA(manager, type, SERVICE_STATE_ALL, records, size, &needed,
-                                 &returned, &resume);
-  r.error = r.listed ? ERROR_SUCCESS : GetLastError();
-  std::vector<std::uint64_t> config;
-  for (DWORD i = 0; i < returned; ++i) {
-    r.names.push_back(records[i].lpServiceName);
-    r.displayNames.push_back(records[i].lpDisplayName);
-    SC_HANDLE service = OpenServiceA(manager, records[i].lpServiceName, SERVICE_ALL_ACCESS);
-    if (service == nullptr) break;
-    ++r.opened;
-    DWORD bytes = 0;
-    QueryServiceConfigA(service, nullptr, 0, &bytes);
-    config.assign(bytes / 8 + 1, 0);
-    auto* record = reinterpret_cast<LPQUERY_SERVICE_CONFIGA>(config.data());
-    r.startTypes.push_back(QueryServiceConfigA(service, record, bytes, &bytes) ? record->dwStartType
-                                                                               : 0xFFFFFFFF);
-    CloseServiceHandle(service);
-  }
-  CloseServiceHandle(manager);
-  return r;
-}
 
 class HostilePeer : public ::testing::Test {
  protected:

@@ -4,15 +4,14 @@
 // another real avahi-daemon in another namespace, holds them all (Debian's
 // daemon caches at most 4,096 records, about 1,300 services), and the
 // computer that answers is listed however many others announce.
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <signal.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/linux/avahi/discovery.h"
@@ -57,7 +56,8 @@ struct Computer {
     testing::Start how;
     how.log = log;
     how.wait = false;
-    how.mounts = {{dir + "/run", "/run", "", ""}, {dir + "/services", "/etc/avahi/services", "", ""}};
+    how.mounts = {{dir + "/run", "/run", "", ""},
+                  {dir + "/services", "/etc/avahi/services", "", ""}};
     return testing::RunIn(holder,
                           {"avahi-daemon", "--file=" + dir + "/avahi.conf", "--no-drop-root",
                            "--no-chroot", "--no-rlimits", "--no-proc-title"},
