@@ -9,13 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
-#include <sys/stat.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 #include <vector>
 
 #include "platform/base/win32types.h"
@@ -25,11 +23,8 @@
 #include "platform/linux/ssh/ssh.h"
 #include "tests/platform/linux_support/console_calls.h"
 #include "tests/platform/linux_support/delay_relay.h"
-#include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
-#include "tests/platform/linux_support/netns.h"
-#include "tests/platform/linux_support/private_bus.h"
-#include "tests/platform/linux_support/sshd.h"
+#include "tests/platform/linux_support/ssh_peer.h"
 
 namespace {
 
@@ -90,26 +85,8 @@ std::string Release() {
 }  // namespace
 
 int main() {
-  if (::geteuid() != 0) {
-    std::printf("remote_drivers_bench: needs root for a network namespace with sshd; skipped\n");
-    return 0;
-  }
   testing::TempDir dir;
   const std::string d = dir.path();
-  ::chmod(d.c_str(), 0755);
-  pid_t holder = testing::NamespaceHolder();
-  if (holder < 0 || testing::RunIn(holder, {"ip", "link", "set", "lo", "up"}, "/dev/null") != 0) {
-    std::printf("remote_drivers_bench: no network namespace may be made here; skipped\n");
-    return 0;
-  }
-  if (!testing::MakeKey(d, "id") || !testing::MakeKey(d, "host")) return 1;
-  const std::string hostKey = testing::ReadText(d + "/host.pub");
-  testing::WriteFile(d + "/authorized_keys", testing::ReadText(d + "/id.pub"));
-  testing::WriteFile(d + "/known_hosts", "127.0.0.1 " + hostKey + "127.0.0.2 " + hostKey);
-  testing::WriteFile(d + "/ssh_config", "");
-  testing::WriteSshWrapper(d + "/bin/ssh", holder, d + "/ssh_config", d + "/id",
-                           d + "/known_hosts");
-
   // The module tree: as many copies of one small module, each with its
   // description, and its index.
   const std::string modules = d + "/upper/modules/" + Release();
@@ -127,36 +104,20 @@ int main() {
   testing::WriteFile(modules + "/modules.builtin.modinfo", "");
   fs::create_directories(d + "/work");
 
-  for (const char* sub : {"/run/dbus", "/run/sshd", "/home"}) fs::create_directories(d + sub);
-  testing::PrivateBus bus(d + "/bus");
-  testing::FakeSystemd fake(bus.address());
-  if (!fake.ok()) return 1;
-  std::map<std::string, testing::FakeUnit> units;
-  for (int i = 0; i < kUnits; ++i) units["unit" + std::to_string(i) + ".service"].description = "A";
-  fake.SetUnits(units);
-  fs::create_symlink(d + "/bus/bus", d + "/run/dbus/system_bus_socket");
-  testing::Sshd sshd;
-  sshd.config = d + "/sshd.conf";
-  sshd.hostKey = d + "/host";
-  sshd.listen = {"127.0.0.1"};
-  sshd.authorizedKeys = d + "/authorized_keys";
-  sshd.mounts = {{d + "/run", "/run", "", ""},
-                 {d + "/home", "/root", "", ""},
-                 {"overlay", "/usr/lib", "overlay",
-                  "lowerdir=/usr/lib,upperdir=" + d + "/upper,workdir=" + d + "/work"}};
-  sshd.log = d + "/sshd.log";
-  if (!sshd.Start(holder)) {
-    std::printf("remote_drivers_bench: sshd did not start: %s\n",
-                testing::ReadText(sshd.log).c_str());
-    return 1;
+  testing::SshPeer peer;
+  const std::string why =
+      peer.Start(kUnits, {"127.0.0.1", "127.0.0.2"},
+                 {{"overlay", "/usr/lib", "overlay",
+                   "lowerdir=/usr/lib,upperdir=" + d + "/upper,workdir=" + d + "/work"}});
+  if (!why.empty()) {
+    std::printf("remote_drivers_bench: %s; skipped\n", why.c_str());
+    return 0;
   }
+  const pid_t holder = peer.holder();
   // 25 ms each way: 50 ms more to every round trip.
   testing::DelayRelay relay(holder, "127.0.0.2", "127.0.0.1", 22, std::chrono::milliseconds(25));
   if (!relay.ok()) return 1;
-  ::setenv("PATH", (d + "/bin:" + std::getenv("PATH")).c_str(), 1);
-  fs::create_directories(d + "/rt");
-  ::chmod((d + "/rt").c_str(), 0700);
-  ::setenv("XDG_RUNTIME_DIR", (d + "/rt").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", peer.runtime().c_str(), 1);
   std::string error;
   if (!chooser::ChooseBackends(error)) {
     std::printf("remote_drivers_bench: %s\n", error.c_str());
@@ -189,9 +150,8 @@ int main() {
 
   for (const char* to : {"127.0.0.1", "127.0.0.2"})
     linux_be::ssh::Run(
-        {d + "/bin/ssh", "-o", "ControlPath=" + d + "/rt/tolvane-ssh/%C", "-O", "exit", "--", to},
+        {peer.dir() + "/bin/ssh", "-o", "ControlPath=" + peer.runtime() + "/tolvane-ssh/%C", "-O",
+         "exit", "--", to},
         std::chrono::seconds(5));
-  sshd.Stop();
-  testing::Kill(holder);
   return 0;
 }

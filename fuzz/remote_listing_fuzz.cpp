@@ -18,6 +18,7 @@
 
 #include "fuzz/check.h"
 #include "fuzz/fuzz_files.h"
+#include "fuzz/no_module_control.h"
 #include "platform/base/utf8.h"
 #include "platform/linux/kmod/listing.h"
 #include "platform/linux/kmod/modprobe_config.h"
@@ -26,13 +27,6 @@
 namespace {
 
 namespace kmod = tolvane::linux_be::kmod;
-
-class NoControl : public kmod::ModuleControl {
- public:
-  bool Permitted() override { return false; }
-  int Insert(const std::string&) override { std::abort(); }
-  int Remove(const std::string&) override { std::abort(); }
-};
 
 // The computer as its listing describes it.
 class Listed : public kmod::ModuleSource {
@@ -147,8 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The drivers of that computer.
   std::set<std::string> refused = kmod::RefusedByFiles(listing->config);
   std::shared_ptr<const kmod::ModuleTree> tree = listing->tree;
-  std::shared_ptr<kmod::Drivers> drivers = kmod::MakeDrivers(
-      tree->texts, refused, std::make_shared<NoControl>(), std::make_unique<Listed>(*listing));
+  std::shared_ptr<kmod::Drivers> drivers =
+      kmod::MakeDrivers(tree->texts, refused, std::make_shared<tolvane::fuzz::NoModuleControl>(),
+                        std::make_unique<Listed>(*listing));
   std::vector<tolvane::backend::ServiceEntry> entries;
   drivers->Enumerate(3, 3, entries);
   for (const auto& e : entries) FUZZ_CHECK(!e.name.empty() && !e.displayName.empty());

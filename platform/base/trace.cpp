@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
-#include <utility>
 
 #include "platform/base/text.h"
 
@@ -68,21 +67,9 @@ void Call(Backend backend, std::string_view call, std::string_view computer,
     line += ' ';
     line += detail;
   }
-  // What a peer said may be in it: a control character is written as an
-  // escape, so that the line stays one line and nothing in it speaks to the
-  // terminal.
-  std::string escaped;
-  escaped.reserve(line.size() + 1);
-  for (unsigned char c : line) {
-    if (c < 0x20 || c == 0x7F) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      escaped += hex;
-    } else {
-      escaped += static_cast<char>(c);
-    }
-  }
-  line = std::move(escaped);
+  // What a peer said may be in it: escaped, the line stays one line and
+  // nothing in it speaks to the terminal.
+  line = text::Escaped(line);
   line += '\n';
   // The line at once, so that the lines of threads tracing together stay whole.
   for (std::size_t at = 0; at < line.size();) {

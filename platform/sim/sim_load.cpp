@@ -2,7 +2,6 @@
 // the file, the line and the field, and unknown fields are faults too, so
 // that a typo never goes unnoticed.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <set>
@@ -53,27 +52,13 @@ class Loader {
   bool Fail(int line, const std::string& path, const std::string& message) {
     std::ostringstream out;
     out << m_name << ":" << line << ": ";
-    if (!path.empty()) out << Printable(path) << ": ";
-    out << Printable(message);
+    // A field's name or a character of the file may be anything: escaped, a
+    // zero does not end the message, and nothing in it speaks to the
+    // terminal.
+    if (!path.empty()) out << text::Escaped(path) << ": ";
+    out << text::Escaped(message);
     m_error = out.str();
     return false;
-  }
-
-  // A field's name or a character of the file may be anything: a control
-  // character in the message is written as an escape, so that it neither
-  // ends the text (a zero) nor speaks to the terminal.
-  static std::string Printable(const std::string& text) {
-    std::string out;
-    for (unsigned char c : text) {
-      if (c < 0x20 || c == 0x7F) {
-        char escape[8];
-        std::snprintf(escape, sizeof escape, "\\x%02X", c);
-        out += escape;
-      } else {
-        out += static_cast<char>(c);
-      }
-    }
-    return out;
   }
   bool Fail(const Value& value, const std::string& path, const std::string& message) {
     return Fail(value.line, path, message);
