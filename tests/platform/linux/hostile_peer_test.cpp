@@ -8,7 +8,9 @@
 #include <list>
 #include <map>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/advapi/services.h"
@@ -237,7 +239,23 @@ TEST_F(HostilePeer, TheOtherComputersModprobeFilesRefuseItsModules) {
     l.config.emplace_back("/usr/lib/modprobe.d/f" + std::to_string(1000 + i) + ".conf",
                           i == 1099 ? "install m1002 /bin/true\n" : "# nothing\n");
   List(l);
+  // Other tests make folders of their own in /tmp meanwhile; none of them
+  // is about modprobe.d.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, "/tmp", IN_CREATE), 0);
   Refresh drivers = RefreshOf("peer-config", SERVICE_DRIVER);
+  alignas(inotify_event) char events[64 * 1024];
+  std::vector<std::string> made;
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (char* at = events; at < events + n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(at);
+      if (e->len > 0 && std::string(e->name).find("modprobe") != std::string::npos)
+        made.emplace_back(e->name);
+      at += sizeof(inotify_event) + e->len;
+    }
+  ::close(watch);
+  EXPECT_TRUE(made.empty()) << made.front();
   EXPECT_EQ(drivers.names, (std::vector<std::string>{"m1000", "m1001", "m1002"}));
   const DWORD disabled = 4, manual = 3;
   EXPECT_EQ(drivers.startTypes, (std::vector<DWORD>{disabled, manual, manual}));
