@@ -29,3 +29,12 @@ target_link_libraries(ssh_bench PRIVATE
 # it says why and does nothing where it cannot).
 add_executable(real_systemd_bench ${linux_bench_root}/bench/real_systemd_bench.cpp)
 target_link_libraries(real_systemd_bench PRIVATE platform_linux_computer tolvane_linux_test_support)
+
+# Another computer's drivers through the console's calls against the listing
+# command alone, and a services refresh with and without the driver side,
+# over a direct link and one 50 ms slower (root only; says why otherwise).
+add_executable(remote_drivers_bench ${linux_bench_root}/bench/remote_drivers_bench.cpp)
+target_link_libraries(remote_drivers_bench PRIVATE
+  tolvane_console_calls platform_chooser tolvane_linux_test_support)
+target_compile_definitions(remote_drivers_bench PRIVATE BENCH_FAKE_MODULE="${linux_bench_module}")
+add_dependencies(remote_drivers_bench linux_bench_module)

@@ -6,25 +6,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <functional>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "bench/timing.h"
 #include "platform/base/service_codes.h"
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/ssh.h"
-#include "tests/platform/linux_support/fake_systemd.h"
-#include "tests/platform/linux_support/files.h"
-#include "tests/platform/linux_support/netns.h"
-#include "tests/platform/linux_support/private_bus.h"
-#include "tests/platform/linux_support/sshd.h"
+#include "tests/platform/linux_support/ssh_peer.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace tolvane;
 
 using bench::Median;
@@ -52,49 +47,12 @@ bool ListDrivers() {
 }  // namespace
 
 int main() {
-  if (::geteuid() != 0) {
-    std::printf("ssh_bench: needs root for a network namespace with sshd; skipped\n");
+  testing::SshPeer peer;
+  if (std::string why = peer.Start(50, {"127.0.0.1"}); !why.empty()) {
+    std::printf("ssh_bench: %s; skipped\n", why.c_str());
     return 0;
   }
-  testing::TempDir dir;
-  const std::string d = dir.path();
-  ::chmod(d.c_str(), 0755);
-  pid_t holder = testing::NamespaceHolder();
-  if (holder < 0 || testing::RunIn(holder, {"ip", "link", "set", "lo", "up"}, "/dev/null") != 0) {
-    std::printf("ssh_bench: no network namespace may be made here; skipped\n");
-    return 0;
-  }
-  if (!testing::MakeKey(d, "id") || !testing::MakeKey(d, "host")) return 1;
-  testing::WriteFile(d + "/authorized_keys", testing::ReadText(d + "/id.pub"));
-  testing::WriteFile(d + "/known_hosts", "127.0.0.1 " + testing::ReadText(d + "/host.pub"));
-  testing::WriteFile(d + "/ssh_config", "");
-  testing::WriteSshWrapper(d + "/bin/ssh", holder, d + "/ssh_config", d + "/id",
-                           d + "/known_hosts");
-  for (const char* sub : {"/run/dbus", "/run/sshd", "/home"}) fs::create_directories(d + sub);
-  testing::PrivateBus bus(d + "/bus");
-  testing::FakeSystemd fake(bus.address());
-  if (!fake.ok()) return 1;
-  std::map<std::string, testing::FakeUnit> units;
-  for (int i = 0; i < 50; ++i)
-    units["unit" + std::to_string(i) + ".service"].description = "A unit";
-  fake.SetUnits(units);
-  fs::create_symlink(d + "/bus/bus", d + "/run/dbus/system_bus_socket");
-  testing::Sshd sshd;
-  sshd.config = d + "/sshd.conf";
-  sshd.hostKey = d + "/host";
-  sshd.listen = {"127.0.0.1"};
-  sshd.authorizedKeys = d + "/authorized_keys";
-  // An empty home for the login: what this machine's own shell start-up
-  // files do is no part of the measurement.
-  sshd.mounts = {{d + "/run", "/run", "", ""}, {d + "/home", "/root", "", ""}};
-  sshd.log = d + "/sshd.log";
-  if (!sshd.Start(holder)) {
-    std::printf("ssh_bench: sshd did not start: %s\n", testing::ReadText(sshd.log).c_str());
-    return 1;
-  }
-  ::setenv("PATH", (d + "/bin:" + std::getenv("PATH")).c_str(), 1);
-  fs::create_directories(d + "/rt");
-  ::chmod((d + "/rt").c_str(), 0700);
+  const std::string& d = peer.dir();
 
   const int n = 15;
   // Without a runtime folder ssh connects anew each time.
@@ -126,7 +84,5 @@ int main() {
   linux_be::ssh::Run({d + "/bin/ssh", "-o", "ControlPath=" + d + "/rt/tolvane-ssh/%C", "-O", "exit",
                       "--", "127.0.0.1"},
                      std::chrono::seconds(5));
-  sshd.Stop();
-  testing::Kill(holder);
   return 0;
 }

@@ -13,19 +13,13 @@
 
 #include "fuzz/check.h"
 #include "fuzz/fuzz_files.h"
+#include "fuzz/no_module_control.h"
 #include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/drivers.h"
 
 namespace {
 
 namespace kmod = tolvane::linux_be::kmod;
-
-class NoControl : public kmod::ModuleControl {
- public:
-  bool Permitted() override { return false; }
-  int Insert(const std::string&) override { std::abort(); }
-  int Remove(const std::string&) override { std::abort(); }
-};
 
 // The module files named in modules.dep are read for their descriptions;
 // they stay inside the folder, so that the fuzzer never reads the machine's
@@ -58,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.configPaths = {dir + "/modprobe.conf"};
   options.procModules = dir + "/proc-modules";
   options.describeBudget = std::chrono::milliseconds(200);
-  options.control = std::make_shared<NoControl>();
+  options.control = std::make_shared<tolvane::fuzz::NoModuleControl>();
   std::shared_ptr<kmod::Drivers> drivers = kmod::OpenDrivers(options);
   FUZZ_CHECK(drivers != nullptr);
 

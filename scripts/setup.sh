@@ -19,6 +19,8 @@ packages=(
   # The packaging tests: the package tools and linter, the desktop files'
   # validators, the manual reader, and an X server for the window's class.
   dpkg-dev lintian desktop-file-utils appstream man-db xvfb xauth x11-utils
+  # The window's liveness under an X server: the test is an X client.
+  libxcb1-dev
   clang libclang-rt-dev
   # The house style of the sources (make format-check).
   clang-format

@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/base/platform_calls.h"
 #include "platform/base/text.h"
 #include "platform/base/trace.h"
+#include "platform/base/utf8.h"
 #include "platform/win32/kernel.h"
 
 namespace {
@@ -23,9 +25,14 @@ namespace backend = tolvane::backend;
 // Every type bit an enumeration may ask for.
 constexpr DWORD kAllServiceTypes = SERVICE_WIN32 | SERVICE_DRIVER;
 
+// The names a manager's enumerations showed in another form than the back
+// end gave them, so that opening the shown name opens what was listed.
+using ShownNames = std::map<std::string, std::string>;
+
 struct HandleEntry {
   HandleKind kind = HandleKind::None;
   DWORD access = 0;
+  std::shared_ptr<ShownNames> shown;
   // Shared so that a call in progress keeps its object even when another
   // thread closes the handle meanwhile.
   std::shared_ptr<backend::ServiceManager> manager;
@@ -131,6 +138,54 @@ std::size_t ConfigSize(const backend::ServiceConfig& config,
 
 constexpr std::size_t kMaxBytes = std::numeric_limits<DWORD>::max();
 
+// What a peer's text may be as the platform hands it on: service names,
+// display names, accounts and groups at most the platform's 256 characters;
+// a command line at most its 32,767; a dependency list at most 1,024 names,
+// far more than any service has. A control character is shown as '?': a
+// name with a zero in it would end early, and a list shows no line breaks.
+constexpr std::size_t kNameCharacters = 256;
+constexpr std::size_t kCommandLineCharacters = 32767;
+constexpr std::size_t kDependencies = 1024;
+
+std::string Shown(std::string_view text, std::size_t characters) {
+  std::string shown = tolvane::text::CutToCharacters(text, characters);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return shown;
+}
+
+// The entries as the caller is handed them, their names noted where shown
+// otherwise. Of two names that would be shown alike, the first is listed.
+std::vector<backend::ServiceEntry> AsShown(std::vector<backend::ServiceEntry> entries,
+                                           ShownNames& shown) {
+  std::vector<backend::ServiceEntry> out;
+  out.reserve(entries.size());
+  for (auto& e : entries) {
+    std::string name = Shown(e.name, kNameCharacters);
+    if (name != e.name) {
+      auto [it, added] = shown.emplace(name, e.name);
+      if (!added && it->second != e.name) continue;
+    } else if (auto it = shown.find(name); it != shown.end() && it->second != e.name) {
+      continue;
+    }
+    e.name = std::move(name);
+    e.displayName = Shown(e.displayName, kNameCharacters);
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+// A configuration as the caller is handed it.
+void Shown(backend::ServiceConfig& config) {
+  config.binaryPathName = Shown(config.binaryPathName, kCommandLineCharacters);
+  config.loadOrderGroup = Shown(config.loadOrderGroup, kNameCharacters);
+  if (config.dependencies.size() > kDependencies) config.dependencies.resize(kDependencies);
+  for (std::string& name : config.dependencies) name = Shown(name, kNameCharacters);
+  if (config.serviceStartName)
+    config.serviceStartName = Shown(*config.serviceStartName, kNameCharacters);
+  config.displayName = Shown(config.displayName, kNameCharacters);
+}
+
 }  // namespace
 
 SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) {
@@ -146,10 +201,12 @@ SC_HANDLE OpenSCManagerA(LPCSTR machine, LPCSTR database, DWORD access) {
   // A refresh begins: a failure reported in the last one is reported again.
   tolvane::trace::NewRound();
   std::unique_ptr<backend::ServiceManager> manager;
-  DWORD error = services->OpenManager(name, SERVICES_ACTIVE_DATABASEA, access, manager);
+  DWORD error = tolvane::calls::Run(
+      [&] { return services->OpenManager(name, SERVICES_ACTIVE_DATABASEA, access, manager); });
   if (error != ERROR_SUCCESS) return FailHandle(error);
   if (!manager) return FailHandle(RPC_S_SERVER_UNAVAILABLE);
-  return AddHandle(HandleEntry{HandleKind::Manager, access, std::move(manager), nullptr});
+  return AddHandle(HandleEntry{HandleKind::Manager, access, std::make_shared<ShownNames>(),
+                               std::move(manager), nullptr});
 }
 
 BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceState,
@@ -171,9 +228,19 @@ BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceStat
     return Fail(ERROR_INVALID_PARAMETER);
   }
 
+  std::vector<backend::ServiceEntry> listed;
+  error = tolvane::calls::Run(
+      [&] { return entry.manager->Enumerate(serviceType, serviceState, listed); });
+  // A computer that lists part of what was asked (its services when its
+  // drivers cannot be read, say) gives those, and the error of the rest:
+  // the bytes needed cover what could be listed, and a call that delivers
+  // it all still fails with that error.
+  if (error != ERROR_SUCCESS && listed.empty()) return Fail(error);
   std::vector<backend::ServiceEntry> entries;
-  error = entry.manager->Enumerate(serviceType, serviceState, entries);
-  if (error != ERROR_SUCCESS) return Fail(error);
+  {
+    std::lock_guard lock(g_mutex);
+    entries = AsShown(std::move(listed), *entry.shown);
+  }
 
   std::size_t next = resume != nullptr ? *resume : 0;
   if (next > entries.size()) next = entries.size();
@@ -210,6 +277,7 @@ BOOL EnumServicesStatusA(SC_HANDLE manager, DWORD serviceType, DWORD serviceStat
     return Fail(ERROR_MORE_DATA);
   }
   if (resume != nullptr) *resume = 0;
+  if (error != ERROR_SUCCESS) return Fail(error);
   return TRUE;
 }
 
@@ -220,11 +288,16 @@ SC_HANDLE OpenServiceA(SC_HANDLE manager, LPCSTR serviceName, DWORD access) {
   if (serviceName == nullptr) return FailHandle(ERROR_INVALID_PARAMETER);
   if (*serviceName == '\0') return FailHandle(ERROR_INVALID_NAME);
 
+  std::string name = serviceName;
+  {
+    std::lock_guard lock(g_mutex);
+    if (auto it = entry.shown->find(name); it != entry.shown->end()) name = it->second;
+  }
   std::unique_ptr<backend::Service> service;
-  error = entry.manager->OpenService(serviceName, access, service);
+  error = tolvane::calls::Run([&] { return entry.manager->OpenService(name, access, service); });
   if (error != ERROR_SUCCESS) return FailHandle(error);
   if (!service) return FailHandle(ERROR_SERVICE_DOES_NOT_EXIST);
-  return AddHandle(HandleEntry{HandleKind::Service, access, nullptr, std::move(service)});
+  return AddHandle(HandleEntry{HandleKind::Service, access, nullptr, nullptr, std::move(service)});
 }
 
 BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWORD bufferSize,
@@ -236,8 +309,9 @@ BOOL QueryServiceConfigA(SC_HANDLE service, LPQUERY_SERVICE_CONFIGA config, DWOR
   *bytesNeeded = 0;
 
   backend::ServiceConfig values;
-  error = entry.service->QueryConfig(values);
+  error = tolvane::calls::Run([&] { return entry.service->QueryConfig(values); });
   if (error != ERROR_SUCCESS) return Fail(error);
+  Shown(values);
 
   std::vector<std::string> dependencies = NonEmptyNames(values.dependencies);
   std::size_t size = ConfigSize(values, dependencies);
@@ -280,7 +354,7 @@ BOOL QueryServiceStatus(SC_HANDLE service, LPSERVICE_STATUS status) {
   if (status == nullptr) return Fail(ERROR_INVALID_PARAMETER);
 
   backend::ServiceStatus values;
-  error = entry.service->QueryStatus(values);
+  error = tolvane::calls::Run([&] { return entry.service->QueryStatus(values); });
   if (error != ERROR_SUCCESS) return Fail(error);
   *status = ToRecord(values);
   return TRUE;
@@ -310,7 +384,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, LPSERVICE_STATUS status) {
 
   backend::ServiceStatus values;
   tolvane::trace::NewRound();  // a request of its own
-  error = entry.service->Control(control, values);
+  error = tolvane::calls::Run([&] { return entry.service->Control(control, values); });
   // A refusal because of the service's state still tells that state.
   if (error == ERROR_SUCCESS || error == ERROR_INVALID_SERVICE_CONTROL ||
       error == ERROR_SERVICE_CANNOT_ACCEPT_CTRL || error == ERROR_SERVICE_NOT_ACTIVE) {
@@ -328,7 +402,7 @@ BOOL StartServiceA(SC_HANDLE service, DWORD argc, LPCSTR* /*argv*/) {
   // was given would not be the start that was asked for.
   if (argc != 0) return Fail(ERROR_INVALID_PARAMETER);
   tolvane::trace::NewRound();  // a request of its own
-  error = entry.service->Start();
+  error = tolvane::calls::Run([&] { return entry.service->Start(); });
   if (error != ERROR_SUCCESS) return Fail(error);
   return TRUE;
 }
@@ -351,8 +425,9 @@ BOOL CloseServiceHandle(SC_HANDLE handle) {
     closed = std::move(it->second);
     g_handles.erase(it);
   }
-  // The back-end object goes here, outside the lock: releasing it may talk
-  // to the computer it belongs to.
+  // The back-end object goes here, outside the lock and on the call thread:
+  // releasing it may talk to the computer it belongs to.
+  tolvane::calls::Run([&] { closed = HandleEntry{}; });
   return TRUE;
 }
 

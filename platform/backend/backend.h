@@ -71,7 +71,9 @@ class ServiceManager {
   virtual ~ServiceManager() = default;
   // Every service whose type has a bit of typeMask and whose state matches
   // stateMask (SERVICE_ACTIVE 1, SERVICE_INACTIVE 2, SERVICE_STATE_ALL 3), in
-  // the computer's own enumeration order.
+  // the computer's own enumeration order. A computer that can list only part
+  // of what was asked (its services, when its drivers cannot be read) gives
+  // that part in entries with the error of the rest.
   virtual DWORD Enumerate(DWORD typeMask, DWORD stateMask, std::vector<ServiceEntry>& entries) = 0;
   // access is the service access mask asked for; the back end refuses with
   // ERROR_ACCESS_DENIED what it will not grant, ERROR_SERVICE_DOES_NOT_EXIST

@@ -59,4 +59,24 @@ inline std::size_t CopyOut(std::string_view text, char* buffer, std::size_t size
   return n;
 }
 
+// The text with every control character written as an escape ("\x1B"), for
+// messages that may carry a peer's or a file's text: a zero does not end
+// them there, and nothing in them speaks to the terminal.
+inline std::string Escaped(std::string_view text) {
+  constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 }  // namespace tolvane::text

@@ -135,6 +135,9 @@ void Call(Backend backend, std::string_view call, std::string_view computer,
     line += ' ';
     line += OneLine(detail);
   }
+  // What a peer said may be in it: escaped, the line stays one line and
+  // nothing in it speaks to the terminal.
+  line = text::Escaped(line);
   line += '\n';
   WriteLine(line);
 }

@@ -75,4 +75,17 @@ inline std::wstring WideFromUtf8(std::string_view text) {
   return out;
 }
 
+// The text cut to at most count characters, never inside one: a character
+// begins at every byte that does not continue a sequence, so that broken
+// text is cut as safely as whole text.
+inline std::string CutToCharacters(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen == count) return std::string(text.substr(0, i));
+    ++seen;
+  }
+  return std::string(text);
+}
+
 }  // namespace tolvane::text

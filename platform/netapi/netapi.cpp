@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend/backend.h"
+#include "platform/base/platform_calls.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ NET_API_STATUS NetServerEnum(LPCWSTR server, DWORD level, LPBYTE* bufptr,
   const auto& browser = backend::Current().browser;
   if (!browser) return ERROR_NO_NETWORK;
   std::vector<backend::ServerEntry> servers;
-  NET_API_STATUS status = browser->EnumerateServers(serverType, servers);
+  NET_API_STATUS status =
+      tolvane::calls::Run([&] { return browser->EnumerateServers(serverType, servers); });
   if (status != NERR_Success && status != ERROR_MORE_DATA) return status;
 
   std::size_t first = resume != nullptr ? *resume : 0;

@@ -21,6 +21,7 @@
 //   }
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -160,6 +161,12 @@ backend::Backends MakeBackends(const NetworkSpec& spec);
 std::shared_ptr<Network> NetworkOf(const backend::Backends& backends);
 
 // ------------------------------------------------------------ the file
+
+// The largest network file read: 450 times the demo network, and four times
+// the registry of 80,000 keys the loading benchmark reads. A FIFO, a device
+// or a file past it is refused with its reason, never waited on or filled
+// from.
+inline constexpr std::size_t kNetworkFileBytes = 16u << 20;
 
 // Reads the network described by the file. On failure: nullopt, and error
 // names the file, the line and the field ("net.json:12: computers[0].

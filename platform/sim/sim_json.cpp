@@ -14,6 +14,10 @@ namespace {
 // Deep enough for any network description, shallow enough that a hostile
 // file cannot exhaust the stack.
 constexpr int kMaxDepth = 64;
+// As many values as a network description of thousands of services holds
+// (the demo network has about a thousand), few enough that a hostile file
+// within the size bound cannot take more than some 150 MB to hold.
+constexpr std::size_t kMaxValues = 1000000;
 
 class Parser {
  public:
@@ -56,6 +60,7 @@ class Parser {
   }
 
   bool ParseValue(Value& value, const std::string& path, int depth) {
+    if (++m_values > kMaxValues) return Fail(path, "more values than a network file holds");
     SkipSpace();
     value.line = m_line;
     if (AtEnd()) return Fail(path, "expected a value, found the end of the file");
@@ -326,6 +331,7 @@ class Parser {
 
   const std::string& m_text;
   ParseError& m_error;
+  std::size_t m_values = 0;
   std::size_t m_pos = 0;
   int m_line = 1;
 };

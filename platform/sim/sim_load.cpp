@@ -1,16 +1,14 @@
 // Turns a JSON description into a NetworkSpec. Every fault is reported with
 // the file, the line and the field, and unknown fields are faults too, so
 // that a typo never goes unnoticed.
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <initializer_list>
 #include <set>
 #include <sstream>
-#include <unistd.h>
 #include <utility>
 
+#include "platform/base/file_text.h"
 #include "platform/base/text.h"
 #include "platform/sim/sim.h"
 #include "platform/sim/sim_json.h"
@@ -54,8 +52,11 @@ class Loader {
   bool Fail(int line, const std::string& path, const std::string& message) {
     std::ostringstream out;
     out << m_name << ":" << line << ": ";
-    if (!path.empty()) out << path << ": ";
-    out << message;
+    // A field's name or a character of the file may be anything: escaped, a
+    // zero does not end the message, and nothing in it speaks to the
+    // terminal.
+    if (!path.empty()) out << text::Escaped(path) << ": ";
+    out << text::Escaped(message);
     m_error = out.str();
     return false;
   }
@@ -544,27 +545,13 @@ std::optional<backend::Backends> LoadText(const std::string& text, const std::st
 }
 
 std::optional<backend::Backends> LoadFile(const std::string& path, std::string& error) {
-  // Read with the system's own calls so that every failure, a folder's
-  // included, is told with its reason rather than read as an empty text.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": cannot be read: " + std::strerror(errno);
+  // Every failure, a folder's or a FIFO's included, is told with its reason
+  // rather than read as an empty text or waited on.
+  std::string text, why;
+  if (files::ReadFileText(path, kNetworkFileBytes, text, why) != 0) {
+    error = path + ": cannot be read: " + why;
     return std::nullopt;
   }
-  std::string text;
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = path + ": cannot be read: " + std::strerror(errno);
-      ::close(fd);
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    text.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
   return LoadText(text, path, error);
 }
 

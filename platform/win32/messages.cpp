@@ -80,13 +80,45 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return r->proc(window, message, wParam, lParam);
 }
 
+namespace {
+
+struct Posted {
+  HWND window;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// Messages that came while a platform call waited: they are the program's,
+// and the program's call is still in progress.
+std::vector<Posted> g_heldPosts;
+
+void Post(const Posted& p) {
+  QTimer::singleShot(0, QApplication::instance(), [p]() {
+    if (tolvane::win32::IsWaitingForCall())
+      g_heldPosts.push_back(p);
+    else if (IsWindow(p.window))
+      SendMessage(p.window, p.message, p.wParam, p.lParam);
+  });
+}
+
+}  // namespace
+
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (QApplication::instance() == nullptr || !IsWindow(window)) return FALSE;
-  QTimer::singleShot(0, QApplication::instance(), [=]() {
-    if (IsWindow(window)) SendMessage(window, message, wParam, lParam);
-  });
+  Post({window, message, wParam, lParam});
   return TRUE;
 }
+
+namespace tolvane::win32 {
+
+void DeliverHeldPosts() {
+  std::vector<Posted> held = std::move(g_heldPosts);
+  g_heldPosts.clear();
+  for (const Posted& p : held) Post(p);
+}
+
+}  // namespace tolvane::win32
 
 LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (proc == nullptr) return DefWindowProc(window, message, wParam, lParam);

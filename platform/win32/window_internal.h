@@ -165,6 +165,14 @@ bool PreTranslate(MSG* msg);
 // or no application exists.
 bool InstallInputBridge();
 void ForgetInputBridge();
+
+// While a platform call waits, the windows are kept alive (call_waits.cpp):
+// the keeper put in place and taken away with the window system, whether a
+// call is waiting, and the messages posted meanwhile delivered after it.
+void InstallCallKeeper();
+void RemoveCallKeeper();
+bool IsWaitingForCall();
+void DeliverHeldPosts();
 // The window whose WM_SETCURSOR is being answered: SetCursor shapes it.
 HWND CursorTarget();
 // Shows the cursor over the window (nullptr: the window's default).

@@ -27,6 +27,7 @@ void RegisterPlatformClasses() {
 
 void EnsureInitialized() {
   if (!InstallInputBridge()) return;
+  InstallCallKeeper();
   RegisterPlatformClasses();
   LoadPlatformFonts();
   // The stock objects hold the toolkit's fonts and pictures: they go while
@@ -55,6 +56,7 @@ void StopWindowSystem() {
     if (IsWindow(w)) DestroyWindow(w);
   }
   ForgetInputBridge();
+  RemoveCallKeeper();
   delete g_ownApplication;
   g_ownApplication = nullptr;
 }

@@ -8,7 +8,10 @@
 #include <avahi-client/lookup.h>
 #include <avahi-common/error.h>
 #include <avahi-common/simple-watch.h>
+#include <deque>
 #include <fstream>
+#include <iterator>
+#include <list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,13 +24,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One browsing session; lives on the stack of EnumerateServers.
+// How long no new announcement comes before the announcements are taken to
+// be all there: answers to the daemon's questions come in for a while after
+// it said it told what it holds.
+constexpr std::chrono::milliseconds kQuiet{1000};
+
+struct Session;
+
+// An announcement waiting for a resolver, or resolving.
+struct Pending {
+  AvahiIfIndex interface = AVAHI_IF_UNSPEC;
+  AvahiProtocol protocol = AVAHI_PROTO_UNSPEC;
+  std::string name, type, domain;
+  unsigned order = 0;
+  bool retried = false;
+};
+
+struct Ticket {
+  Session* session = nullptr;
+  Pending pending;
+  AvahiServiceResolver* resolver = nullptr;
+  Clock::time_point expires;
+  bool finished = false;
+};
+
+// One browsing session; lives on the stack of Discover.
 struct Session {
   AvahiSimplePoll* poll = nullptr;
   AvahiClient* client = nullptr;
   std::vector<AvahiServiceBrowser*> browsers;
   std::size_t browsersDone = 0;
-  std::size_t resolving = 0;
   unsigned nextOrder = 0;
   bool resolverAsksMdns = false;
   struct Found {
@@ -35,11 +61,12 @@ struct Session {
     Announced computer;
   };
   std::vector<Found> found;  // in discovery order once sorted
-  struct Ticket {
-    Session* session;
-    unsigned order;
-  };
-  std::vector<std::unique_ptr<Ticket>> tickets;
+  // Announcements not yet given a resolver, those given one and waiting for
+  // a second chance, and those resolving.
+  std::deque<Pending> waiting, again;
+  std::list<Ticket> resolving;
+  std::size_t unanswered = 0;
+  Clock::time_point lastNew;
   bool clientFailed = false;
 };
 
@@ -47,7 +74,7 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
                 AvahiResolverEvent event, const char*, const char*, const char*,
                 const char* hostName, const AvahiAddress* address, uint16_t, AvahiStringList*,
                 AvahiLookupResultFlags, void* userdata) {
-  auto* ticket = static_cast<Session::Ticket*>(userdata);
+  auto* ticket = static_cast<Ticket*>(userdata);
   Session* s = ticket->session;
   if (event == AVAHI_RESOLVER_FOUND && hostName != nullptr) {
     char text[AVAHI_ADDRESS_STR_MAX] = {};
@@ -59,33 +86,29 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
       trace::Call(trace::Backend::Avahi, std::string("resolved ") + hostName,
                   c ? c->destination.str() : "", {}, c ? 0 : AVAHI_ERR_INVALID_HOST_NAME,
                   c ? "" : "(not a plain host name: not listed)");
-    if (c) s->found.push_back({ticket->order, std::move(*c)});
+    if (c) s->found.push_back({ticket->pending.order, std::move(*c)});
+  } else if (event == AVAHI_RESOLVER_FAILURE && trace::Enabled(trace::Backend::Avahi)) {
+    const int error = avahi_client_errno(s->client);
+    trace::Call(trace::Backend::Avahi, "resolve " + ticket->pending.name, "", {}, error,
+                avahi_strerror(error));
   }
   avahi_service_resolver_free(resolver);
-  --s->resolving;
+  ticket->resolver = nullptr;
+  ticket->finished = true;
 }
 
-void OnBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtocol protocol,
+void OnBrowse(AvahiServiceBrowser*, AvahiIfIndex interface, AvahiProtocol protocol,
               AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
               AvahiLookupResultFlags flags, void* userdata) {
   auto* s = static_cast<Session*>(userdata);
   switch (event) {
-    case AVAHI_BROWSER_NEW: {
+    case AVAHI_BROWSER_NEW:
       // This computer's own announcements: it is listed first already, under
       // the name the service manager knows it by.
       if (flags & AVAHI_LOOKUP_RESULT_LOCAL) break;
-      auto ticket = std::make_unique<Session::Ticket>(Session::Ticket{s, s->nextOrder++});
-      if (avahi_service_resolver_new(
-              avahi_service_browser_get_client(browser), interface, protocol, name, type, domain,
-              // Without mDNS in the resolver the
-              // address is what ssh is given.
-              s->resolverAsksMdns ? AVAHI_PROTO_UNSPEC : AVAHI_PROTO_INET,
-              static_cast<AvahiLookupFlags>(0), OnResolved, ticket.get()) != nullptr) {
-        ++s->resolving;
-        s->tickets.push_back(std::move(ticket));
-      }
+      s->waiting.push_back(Pending{interface, protocol, name, type, domain, s->nextOrder++, false});
+      s->lastNew = Clock::now();
       break;
-    }
     case AVAHI_BROWSER_ALL_FOR_NOW:
     case AVAHI_BROWSER_FAILURE:
       ++s->browsersDone;
@@ -93,6 +116,53 @@ void OnBrowse(AvahiServiceBrowser* browser, AvahiIfIndex interface, AvahiProtoco
     case AVAHI_BROWSER_REMOVE:
     case AVAHI_BROWSER_CACHE_EXHAUSTED:
       break;
+  }
+}
+
+// Frees the resolvers whose chance is over, giving each a second one later;
+// then starts resolvers for the announcements waiting, first chances before
+// second ones, as many as may be at work at once.
+void Schedule(Session& s, const Options& options, Clock::time_point now, bool secondChances) {
+  for (auto it = s.resolving.begin(); it != s.resolving.end();) {
+    if (!it->finished && now >= it->expires) {
+      avahi_service_resolver_free(it->resolver);
+      if (!it->pending.retried) {
+        it->pending.retried = true;
+        s.again.push_back(std::move(it->pending));
+      } else {
+        ++s.unanswered;
+      }
+      it->finished = true;
+    }
+    it = it->finished ? s.resolving.erase(it) : std::next(it);
+  }
+  while (s.resolving.size() < options.resolversAtOnce &&
+         (!s.waiting.empty() || (secondChances && !s.again.empty()))) {
+    std::deque<Pending>& from = !s.waiting.empty() ? s.waiting : s.again;
+    Ticket& t = s.resolving.emplace_back();
+    t.session = &s;
+    t.pending = std::move(from.front());
+    from.pop_front();
+    t.expires = now + (t.pending.retried ? options.secondChance : options.firstChance);
+    const Pending& p = t.pending;
+    t.resolver = avahi_service_resolver_new(
+        s.client, p.interface, p.protocol, p.name.c_str(), p.type.c_str(), p.domain.c_str(),
+        // Without mDNS in the resolver the address is what ssh is given; the
+        // TXT record is of no use, and not asking for it spares the daemon.
+        s.resolverAsksMdns ? AVAHI_PROTO_UNSPEC : AVAHI_PROTO_INET, AVAHI_LOOKUP_NO_TXT, OnResolved,
+        &t);
+    if (t.resolver == nullptr) {
+      // The daemon takes no more of this client's objects for now: the
+      // announcement waits for a resolver to be freed.
+      if (trace::Enabled(trace::Backend::Avahi)) {
+        const int error = avahi_client_errno(s.client);
+        trace::Call(trace::Backend::Avahi, "resolver for " + t.pending.name, "", {}, error,
+                    avahi_strerror(error));
+      }
+      from.push_front(std::move(t.pending));
+      s.resolving.pop_back();
+      break;
+    }
   }
 }
 
@@ -138,14 +208,51 @@ std::vector<Announced> Discover(const Options& options) {
                                     nullptr, static_cast<AvahiLookupFlags>(0), OnBrowse, &s);
       if (b != nullptr) s.browsers.push_back(b);
     }
-    auto deadline = Clock::now() + options.browseTime;
+    // Every announcement gets a first chance to resolve, however many come,
+    // within the flood bound; those that did not answer in their first get a
+    // second, in the browse time or, once all had their first, within the
+    // flood bound too: under a flood and a busy daemon a computer that
+    // answers may miss its first chance, and a window of its own for the
+    // second chances left most of a thousand without one.
+    const auto start = Clock::now();
+    const auto browseEnd = start + options.browseTime;
+    const auto floodEnd = start + std::max(options.browseTime, options.floodTime);
+    auto secondsEnd = browseEnd;
+    bool firstsGiven = false;
     while (!s.clientFailed && !s.browsers.empty()) {
-      bool settled = s.browsersDone >= s.browsers.size() && s.resolving == 0;
-      if (settled) break;
-      auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) break;
-      if (avahi_simple_poll_iterate(s.poll, static_cast<int>(left)) != 0) break;
+      const auto now = Clock::now();
+      if (now >= floodEnd) break;
+      const bool allForNow = s.browsersDone >= s.browsers.size();
+      // The announcements are all there once the daemon said it told what
+      // it holds (or, if it never says so, the browse time is over) and
+      // none has come for a moment: answers to its questions, a flood's
+      // among them, go on coming after it said so.
+      const bool told = (allForNow || now >= browseEnd) && now >= s.lastNew + kQuiet;
+      const bool seconds = now < secondsEnd;
+      Schedule(s, options, now, seconds);
+      // Once all had their first chance (those that ran out just now
+      // included), the second chances start at once.
+      if (!firstsGiven && told && s.waiting.empty() &&
+          std::none_of(s.resolving.begin(), s.resolving.end(),
+                       [](const Ticket& t) { return !t.pending.retried; })) {
+        firstsGiven = true;
+        secondsEnd = floodEnd;
+        continue;
+      }
+      if (firstsGiven && s.waiting.empty() && s.resolving.empty() && (s.again.empty() || !seconds))
+        break;
+      auto wake = floodEnd;
+      if (!told) {
+        auto at = s.lastNew + kQuiet;
+        if (!allForNow) at = std::max(at, browseEnd);
+        wake = std::min(wake, std::max(at, now));
+      }
+      if (seconds && !s.again.empty()) wake = std::min(wake, secondsEnd);
+      for (const Ticket& t : s.resolving) wake = std::min(wake, t.expires);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+      if (avahi_simple_poll_iterate(s.poll, static_cast<int>(std::max<long long>(left, 0)) + 1) !=
+          0)
+        break;
     }
     // Frees the browsers and the resolvers still at work with it.
     avahi_client_free(s.client);
@@ -158,7 +265,9 @@ std::vector<Announced> Discover(const Options& options) {
   for (auto& f : s.found) found.push_back(std::move(f.computer));
   if (s.client != nullptr)
     span.End("browse", "", s.clientFailed ? AVAHI_ERR_DISCONNECTED : 0,
-             "(" + std::to_string(found.size()) + " found)");
+             "(" + std::to_string(found.size()) + " found of " + std::to_string(s.nextOrder) +
+                 " announced, " + std::to_string(s.unanswered) + " never answered, " +
+                 std::to_string(s.again.size()) + " without a second chance)");
   return found;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,20 @@ struct Options {
   // How long to listen when the daemon does not say sooner that it has told
   // all it knows.
   std::chrono::milliseconds browseTime{1500};
+  // Each announcement is resolved by a resolver of its own in the daemon,
+  // which refuses a client's objects past its limit (about a thousand in
+  // Debian's) and answers the more slowly the more are at work: so many are
+  // at work at once, and the others wait their turn in the order they came.
+  std::size_t resolversAtOnce = 64;
+  // How long a resolver has the first time: a computer whose records the
+  // daemon holds answers in a millisecond, and in tens of them while others
+  // flood it. One that did not answer gets a second, longer chance once
+  // every announcement has had its first.
+  std::chrono::milliseconds firstChance{50};
+  std::chrono::milliseconds secondChance{500};
+  // However many announce, each gets its first chance within this time:
+  // a thousand that never resolve take all of it, second chances given.
+  std::chrono::milliseconds floodTime{10000};
   std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp", "_sftp-ssh._tcp"};
   // Whether the system's resolver asks mDNS for ".local" names; when it does
   // not, an announced computer is reached at the address it announced.

@@ -2,10 +2,15 @@
 
 #include "platform/linux/computer/computer_manager.h"
 
+#include <algorithm>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/base/service_codes.h"
+#include "platform/base/trace.h"
+#include "platform/linux/systemd/unit_names.h"
 
 namespace tolvane::linux_be::computer {
 namespace {
@@ -16,9 +21,12 @@ constexpr std::string_view kModuleSuffix = ".ko";
 
 }  // namespace
 
-ComputerManager::ComputerManager(std::unique_ptr<systemd::UnitManager> units, DWORD unitsError,
-                                 std::shared_ptr<kmod::Drivers> drivers)
-    : m_units(std::move(units)), m_unitsError(unitsError), m_drivers(std::move(drivers)) {}
+ComputerManager::ComputerManager(std::string computer, std::unique_ptr<systemd::UnitManager> units,
+                                 DWORD unitsError, std::shared_ptr<kmod::Drivers> drivers)
+    : m_computer(std::move(computer)),
+      m_units(std::move(units)),
+      m_unitsError(unitsError),
+      m_drivers(std::move(drivers)) {}
 
 DWORD ComputerManager::Enumerate(DWORD typeMask, DWORD stateMask,
                                  std::vector<backend::ServiceEntry>& entries) {
@@ -26,21 +34,52 @@ DWORD ComputerManager::Enumerate(DWORD typeMask, DWORD stateMask,
   const bool services = (typeMask & kServiceTypes) != 0;
   const bool drivers = (typeMask & kDriverTypes) != 0 && m_drivers;
   if (services && !m_units && !drivers) return m_unitsError;
-  if (services && m_units) {
-    DWORD e = m_units->Enumerate(typeMask, stateMask, entries);
-    if (e != ERROR_SUCCESS) return e;
+  // Asked for both (as a refresh sizes its buffer), the two sides are read
+  // at once: the driver listing of another computer rides on its own ssh
+  // session while the bus answers, and a side that fails takes nothing of
+  // the other with it. The call then gives what could be listed, and the
+  // error of the side that could not.
+  std::vector<backend::ServiceEntry> modules;
+  DWORD driversError = ERROR_SUCCESS;
+  std::thread reader;
+  if (drivers && services && m_units) {
+    try {
+      reader =
+          std::thread([&] { driversError = m_drivers->Enumerate(typeMask, stateMask, modules); });
+    } catch (const std::system_error&) {
+    }
   }
-  if (drivers) {
-    std::vector<backend::ServiceEntry> modules;
-    DWORD e = m_drivers->Enumerate(typeMask, stateMask, modules);
-    if (e != ERROR_SUCCESS) return e;
+  DWORD unitsError = ERROR_SUCCESS;
+  if (services) unitsError = m_units ? ListUnits(typeMask, stateMask, entries) : m_unitsError;
+  if (reader.joinable())
+    reader.join();
+  else if (drivers)
+    driversError = m_drivers->Enumerate(typeMask, stateMask, modules);
+  if (driversError == ERROR_SUCCESS) {
     const std::set<std::string>& units = UnitNames();
     for (auto& m : modules) {
       if (units.count(m.name) != 0) m.name += kModuleSuffix;
       entries.push_back(std::move(m));
     }
   }
-  return ERROR_SUCCESS;
+  return unitsError != ERROR_SUCCESS ? unitsError : driversError;
+}
+
+DWORD ComputerManager::ListUnits(DWORD typeMask, DWORD stateMask,
+                                 std::vector<backend::ServiceEntry>& entries) {
+  DWORD e = m_units->Enumerate(typeMask, stateMask, entries);
+  // A name systemd would refuse to be asked about is no unit's: a peer that
+  // answers for systemd made it up. Listed, it could not be opened, and a
+  // refresh stops at the first row it cannot open.
+  auto odd = std::remove_if(entries.begin(), entries.end(), [&](const backend::ServiceEntry& u) {
+    if (systemd::IsValidServiceName(u.name)) return false;
+    if (trace::Enabled(trace::Backend::Systemd))
+      trace::Call(trace::Backend::Systemd, "list units", m_computer, {}, 0,
+                  "(left out: a name no unit has, " + std::to_string(u.name.size()) + " bytes)");
+    return true;
+  });
+  entries.erase(odd, entries.end());
+  return e;
 }
 
 DWORD ComputerManager::OpenService(const std::string& name, DWORD access,

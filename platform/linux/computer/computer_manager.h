@@ -17,20 +17,26 @@ namespace tolvane::linux_be::computer {
 
 class ComputerManager : public backend::ServiceManager {
  public:
-  // units: null when systemd could not be reached (unitsError says why);
-  // drivers: null when there are none to list.
-  ComputerManager(std::unique_ptr<systemd::UnitManager> units, DWORD unitsError,
-                  std::shared_ptr<kmod::Drivers> drivers);
+  // computer: its name (empty: this one); units: null when systemd could not
+  // be reached (unitsError says why); drivers: null when there are none to
+  // list.
+  ComputerManager(std::string computer, std::unique_ptr<systemd::UnitManager> units,
+                  DWORD unitsError, std::shared_ptr<kmod::Drivers> drivers);
 
+  // What could be listed of the sides asked for, and the error of a side
+  // that could not be.
   DWORD Enumerate(DWORD typeMask, DWORD stateMask,
                   std::vector<backend::ServiceEntry>& entries) override;
   DWORD OpenService(const std::string& name, DWORD access,
                     std::unique_ptr<backend::Service>& service) override;
 
  private:
+  // The units' side, without names that are no unit's.
+  DWORD ListUnits(DWORD typeMask, DWORD stateMask, std::vector<backend::ServiceEntry>& entries);
   const std::set<std::string>& UnitNames();
   const std::set<std::string>& ModuleNames();
 
+  std::string m_computer;
   std::unique_ptr<systemd::UnitManager> m_units;
   DWORD m_unitsError;
   std::shared_ptr<kmod::Drivers> m_drivers;

@@ -43,7 +43,8 @@ class ComputerBackend : public backend::ServiceBackend {
       drivers = kmod::OpenRemoteDrivers(*remote, {}, m_ssh);
     }
     if (e != ERROR_SUCCESS && !local) return e;
-    manager = std::make_unique<ComputerManager>(std::move(units), e, std::move(drivers));
+    manager = std::make_unique<ComputerManager>(local ? std::string() : remote->str(),
+                                                std::move(units), e, std::move(drivers));
     return ERROR_SUCCESS;
   }
 

@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/linux/kmod/kmod_context.h"
+#include "platform/linux/kmod/listing.h"
 
 namespace tolvane::linux_be::kmod {
 namespace {
@@ -162,9 +163,12 @@ std::vector<std::optional<std::string>> DescribeAll(const std::string& dir,
 }
 
 void ForgetDescriptions() {
-  auto& cache = Cache();
-  std::lock_guard lock(cache.mutex);
-  cache.entries.clear();
+  {
+    auto& cache = Cache();
+    std::lock_guard lock(cache.mutex);
+    cache.entries.clear();
+  }
+  ForgetModuleTrees();
 }
 
 }  // namespace tolvane::linux_be::kmod

@@ -17,7 +17,8 @@ std::vector<std::optional<std::string>> DescribeAll(const std::string& dir,
                                                     const std::vector<std::string>& paths,
                                                     std::chrono::milliseconds budget);
 
-// Descriptions are kept between listings; tests and benchmarks start afresh.
+// Descriptions, and the module trees of other computers, are kept between
+// listings; tests and benchmarks start afresh.
 void ForgetDescriptions();
 
 }  // namespace tolvane::linux_be::kmod

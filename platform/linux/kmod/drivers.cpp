@@ -84,62 +84,34 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
   DWORD Enumerate(DWORD typeMask, DWORD stateMask,
                   std::vector<backend::ServiceEntry>& entries) override {
     std::lock_guard lock(m_mutex);
-    trace::Span span(trace::Backend::Kmod);
     entries.clear();
-    std::optional<std::string> loadedText = m_source->LoadedForListing();
-    if (!loadedText) {
-      span.End("list modules", m_source->Computer(), RPC_S_SERVER_UNAVAILABLE,
-               "(no list of loaded modules)");
-      return RPC_S_SERVER_UNAVAILABLE;
-    }
-    auto loaded = ReadLoaded(*loadedText);
-    std::vector<Record> records;
-    for (const auto& r : m_index.Records()) records.push_back(r);
-    for (const auto& [name, l] : loaded)
-      if (m_index.Find(name) == nullptr) records.push_back(Record{name, {}, {}, false, false, {}});
-    std::sort(records.begin(), records.end(),
-              [](const Record& a, const Record& b) { return a.name < b.name; });
-
-    std::vector<std::size_t> kept;
-    std::vector<Facts> facts(records.size());
-    std::vector<std::string> files;
-    std::vector<std::size_t> fileOf;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      facts[i] = FactsOf(records[i], loaded);
-      if ((facts[i].status.serviceType & typeMask) == 0) continue;
-      if (!codes::StateMatches(facts[i].status.currentState, stateMask)) continue;
-      kept.push_back(i);
-      if (!records[i].path.empty()) {
-        fileOf.push_back(i);
-        files.push_back(records[i].path);
-      }
-    }
-    auto described = m_source->Describe(files);
-    std::unordered_map<std::size_t, std::string> descriptions;
-    for (std::size_t k = 0; k < files.size(); ++k)
-      if (described[k]) descriptions[fileOf[k]] = *described[k];
-
-    for (std::size_t i : kept) {
+    if (DWORD e = TakeSnapshot(); e != ERROR_SUCCESS) return e;
+    const Listed& listed = *m_listed;
+    for (std::size_t i = 0; i < listed.records.size(); ++i) {
+      const backend::ServiceStatus& status = listed.facts[i].status;
+      if ((status.serviceType & typeMask) == 0) continue;
+      if (!codes::StateMatches(status.currentState, stateMask)) continue;
       backend::ServiceEntry e;
-      e.name = records[i].name;
-      std::string description =
-          records[i].builtin ? records[i].builtinDescription : descriptions[i];
-      e.displayName = description.empty() ? e.name : description;
-      e.status = facts[i].status;
+      e.name = listed.records[i].name;
+      e.displayName = listed.displayNames[i];
+      e.status = status;
       entries.push_back(std::move(e));
     }
-    if (span.on())
-      span.End("list modules", m_source->Computer(), 0,
-               "(" + std::to_string(entries.size()) + " listed)");
     return ERROR_SUCCESS;
+  }
+
+  // The manager that listed is closed: its handles ask the computer again.
+  void CloseSnapshot() {
+    std::lock_guard lock(m_mutex);
+    m_open = false;
   }
 
   std::set<std::string> Names() override {
     std::lock_guard lock(m_mutex);
     std::set<std::string> names;
     for (const auto& r : m_index.Records()) names.insert(r.name);
-    for (const auto& [name, l] : ReadLoaded(m_source->LoadedForListing().value_or("")))
-      names.insert(name);
+    if (TakeSnapshot() == ERROR_SUCCESS)
+      for (const auto& [name, l] : m_listed->loaded) names.insert(name);
     return names;
   }
 
@@ -147,16 +119,34 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
     service.reset();
     Record r;
     Facts f;
-    if (DWORD e = Lookup(name, r, f); e != ERROR_SUCCESS) return e;
+    if (DWORD e = Lookup(name, r, f, Ask::Listing); e != ERROR_SUCCESS) return e;
     service = std::make_unique<DriverService>(shared_from_this(), r.name);
     return ERROR_SUCCESS;
   }
 
-  // What the kernel and the folder say of one module now.
-  DWORD Lookup(const std::string& name, Record& record, Facts& facts) {
+  // Whether a question is answered from the manager's listing while it is
+  // open, or always from the computer as it is now.
+  enum class Ask { Listing, Now };
+
+  // What the kernel and the folder say of one module: as the manager's
+  // listing found it while the manager is open and the question allows, else
+  // as the kernel says now.
+  DWORD Lookup(const std::string& name, Record& record, Facts& facts, Ask ask = Ask::Now,
+               std::string* displayName = nullptr) {
     std::lock_guard lock(m_mutex);
     std::string canonical = name;
     std::replace(canonical.begin(), canonical.end(), '-', '_');
+    if (ask == Ask::Listing && m_open && m_listed) {
+      auto it = std::lower_bound(m_listed->records.begin(), m_listed->records.end(), canonical,
+                                 [](const Record& r, const std::string& n) { return r.name < n; });
+      if (it == m_listed->records.end() || it->name != canonical)
+        return ERROR_SERVICE_DOES_NOT_EXIST;
+      const auto i = static_cast<std::size_t>(it - m_listed->records.begin());
+      record = *it;
+      facts = m_listed->facts[i];
+      if (displayName != nullptr) *displayName = m_listed->displayNames[i];
+      return ERROR_SUCCESS;
+    }
     std::optional<std::string> loadedText = m_source->LoadedNow();
     if (!loadedText) return RPC_S_SERVER_UNAVAILABLE;
     auto loaded = ReadLoaded(*loadedText);
@@ -169,6 +159,10 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
       return ERROR_SERVICE_DOES_NOT_EXIST;
     }
     facts = FactsOf(record, loaded);
+    if (displayName != nullptr) {
+      std::string description = DescriptionOf(record);
+      *displayName = description.empty() ? record.name : description;
+    }
     return ERROR_SUCCESS;
   }
 
@@ -228,6 +222,57 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
   }
 
  private:
+  // Every module as the listing finds it, in order of name: what the
+  // manager's enumerations, its names and the handles it opens answer from.
+  struct Listed {
+    std::vector<Record> records;
+    std::vector<Facts> facts;
+    std::vector<std::string> displayNames;
+    std::map<std::string, Loaded> loaded;
+  };
+
+  DWORD TakeSnapshot() {
+    if (m_listed) return ERROR_SUCCESS;
+    trace::Span span(trace::Backend::Kmod);
+    std::optional<std::string> loadedText = m_source->LoadedForListing();
+    if (!loadedText) {
+      span.End("list modules", m_source->Computer(), RPC_S_SERVER_UNAVAILABLE,
+               "(no list of loaded modules)");
+      return RPC_S_SERVER_UNAVAILABLE;
+    }
+    Listed listed;
+    listed.loaded = ReadLoaded(*loadedText);
+    listed.records = m_index.Records();
+    for (const auto& [name, l] : listed.loaded)
+      if (m_index.Find(name) == nullptr)
+        listed.records.push_back(Record{name, {}, {}, false, false, {}});
+    std::sort(listed.records.begin(), listed.records.end(),
+              [](const Record& a, const Record& b) { return a.name < b.name; });
+    std::vector<std::string> files;
+    std::vector<std::size_t> fileOf;
+    for (std::size_t i = 0; i < listed.records.size(); ++i) {
+      listed.facts.push_back(FactsOf(listed.records[i], listed.loaded));
+      if (!listed.records[i].path.empty()) {
+        fileOf.push_back(i);
+        files.push_back(listed.records[i].path);
+      }
+    }
+    std::vector<std::string> descriptions(listed.records.size());
+    auto described = m_source->Describe(files);
+    for (std::size_t k = 0; k < files.size(); ++k)
+      if (described[k]) descriptions[fileOf[k]] = std::move(*described[k]);
+    for (std::size_t i = 0; i < listed.records.size(); ++i) {
+      const Record& r = listed.records[i];
+      const std::string& d = r.builtin ? r.builtinDescription : descriptions[i];
+      listed.displayNames.push_back(d.empty() ? r.name : d);
+    }
+    if (span.on())
+      span.End("list modules", m_source->Computer(), 0,
+               "(" + std::to_string(listed.records.size()) + " modules)");
+    m_listed = std::move(listed);
+    return ERROR_SUCCESS;
+  }
+
   Facts FactsOf(const Record& r, const std::map<std::string, Loaded>& loaded) const {
     Facts f;
     f.status.serviceType = r.fileSystem ? codes::kFileSystemDriver : codes::kKernelDriver;
@@ -305,6 +350,27 @@ class DriversImpl : public Drivers, public std::enable_shared_from_this<DriversI
   std::shared_ptr<ModuleControl> m_control;
   std::unique_ptr<ModuleSource> m_source;
   std::recursive_mutex m_mutex;
+  std::optional<Listed> m_listed;
+  bool m_open = true;
+};
+
+// The drivers as the manager that lists them holds them: when it goes, the
+// handles it opened stop answering from its listing.
+class ManagerDrivers : public Drivers {
+ public:
+  explicit ManagerDrivers(std::shared_ptr<DriversImpl> drivers) : m_drivers(std::move(drivers)) {}
+  ~ManagerDrivers() override { m_drivers->CloseSnapshot(); }
+  DWORD Enumerate(DWORD typeMask, DWORD stateMask,
+                  std::vector<backend::ServiceEntry>& entries) override {
+    return m_drivers->Enumerate(typeMask, stateMask, entries);
+  }
+  std::set<std::string> Names() override { return m_drivers->Names(); }
+  DWORD OpenService(const std::string& name, std::unique_ptr<backend::Service>& service) override {
+    return m_drivers->OpenService(name, service);
+  }
+
+ private:
+  std::shared_ptr<DriversImpl> m_drivers;
 };
 
 DWORD DriverService::QueryStatus(backend::ServiceStatus& status) {
@@ -318,15 +384,17 @@ DWORD DriverService::QueryStatus(backend::ServiceStatus& status) {
 DWORD DriverService::QueryConfig(backend::ServiceConfig& config) {
   Record r;
   Facts f;
-  if (DWORD e = m_drivers->Lookup(m_name, r, f); e != ERROR_SUCCESS) return e;
+  std::string displayName;
+  if (DWORD e = m_drivers->Lookup(m_name, r, f, DriversImpl::Ask::Listing, &displayName);
+      e != ERROR_SUCCESS)
+    return e;
   config = backend::ServiceConfig{};
   config.serviceType = f.status.serviceType;
   config.startType = f.startType;
   config.errorControl = codes::kErrorNormal;
   config.binaryPathName = r.path;
   config.dependencies = r.dependencies;
-  std::string description = m_drivers->DescriptionOf(r);
-  config.displayName = description.empty() ? r.name : description;
+  config.displayName = std::move(displayName);
   return ERROR_SUCCESS;
 }
 
@@ -342,8 +410,8 @@ std::shared_ptr<Drivers> MakeDrivers(const ModuleTexts& texts, std::set<std::str
                                      std::shared_ptr<ModuleControl> control,
                                      std::unique_ptr<ModuleSource> source) {
   Index index(texts.dir, texts.modulesDep, texts.modulesBuiltin, texts.builtinModinfo);
-  return std::make_shared<DriversImpl>(texts.dir, std::move(index), std::move(refused),
-                                       std::move(control), std::move(source));
+  return std::make_shared<ManagerDrivers>(std::make_shared<DriversImpl>(
+      texts.dir, std::move(index), std::move(refused), std::move(control), std::move(source)));
 }
 
 std::shared_ptr<Drivers> OpenDrivers(const Options& options) {

@@ -66,11 +66,19 @@ std::shared_ptr<Drivers> OpenDrivers(const Options& options);
 struct RemoteOptions {
   // How long the listing command may run, connecting aside.
   std::chrono::milliseconds listTimeout{15000};
+  // How long it may send nothing. Its output comes in a steady stream (the
+  // longest pause measured was half a second, with cold caches), so a
+  // computer silent for longer has stalled; this bounds what a stalled
+  // driver listing costs a services refresh, which asks for the drivers'
+  // size too.
+  std::chrono::milliseconds silence{3000};
 };
 
 // The drivers of another computer, reached through ssh, read when first
 // asked for. Listing fails with RPC_S_SERVER_UNAVAILABLE when the computer
-// cannot be reached or does not answer the command.
+// cannot be reached or does not answer the command in time, and with
+// ERROR_INVALID_DATA when what it answers is no listing (cut short, not the
+// command's, or past a bound of listing.h).
 std::shared_ptr<Drivers> OpenRemoteDrivers(const ssh::HostName& machine,
                                            const RemoteOptions& options, const ssh::Client& ssh);
 

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolvane::linux_be::kmod {
@@ -12,5 +13,13 @@ namespace tolvane::linux_be::kmod {
 // folders) for the modules folder dir.
 std::set<std::string> RefusedModules(const std::string& dir,
                                      const std::vector<std::string>& configPaths);
+
+// The same, read by the same rules from another computer's files (path and
+// text, in the order of the folders libkmod reads): of the files that share
+// a name the first counts, and a "blacklist" or "install" line refuses its
+// module. Linear in the texts, and nothing is written anywhere; the kernel
+// command line, which libkmod also reads, is this computer's and not the
+// other's, so it is not read.
+std::set<std::string> RefusedByFiles(const std::vector<std::pair<std::string, std::string>>& files);
 
 }  // namespace tolvane::linux_be::kmod

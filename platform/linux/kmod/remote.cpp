@@ -2,13 +2,13 @@
 // listing read once, its loaded modules asked anew for status and control,
 // and loading and unloading by fixed commands.
 
-#include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <fstream>
+#include <functional>
+#include <list>
 #include <mutex>
-#include <unistd.h>
+#include <string_view>
 
+#include "platform/base/text.h"
 #include "platform/base/trace.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/kmod/listing.h"
@@ -35,6 +35,10 @@ class Remote {
   ssh::Outcome Run(const std::string& command, std::chrono::milliseconds timeout) const {
     return m_ssh.Run(m_machine, command, timeout);
   }
+  ssh::Streamed Stream(const std::string& command, const ssh::Limits& limits,
+                       const std::function<bool(std::string_view)>& sink) const {
+    return m_ssh.Stream(m_machine, command, limits, sink);
+  }
   const RemoteOptions& Options() const { return m_options; }
   const ssh::HostName& Machine() const { return m_machine; }
 
@@ -59,8 +63,9 @@ class RemoteSource : public ModuleSource {
   std::vector<std::optional<std::string>> Describe(const std::vector<std::string>& paths) override {
     std::vector<std::optional<std::string>> out;
     for (const auto& path : paths) {
-      auto it = m_listing.descriptions.find(BelowRelease(path, m_listing.release));
-      if (it == m_listing.descriptions.end())
+      const auto& descriptions = m_listing.tree->descriptions;
+      auto it = descriptions.find(BelowRelease(path, m_listing.release));
+      if (it == descriptions.end())
         out.emplace_back();
       else
         out.emplace_back(it->second);
@@ -118,34 +123,41 @@ class RemoteControl : public ModuleControl {
   std::shared_ptr<Remote> m_remote;
 };
 
-// libkmod reads the configuration from folders; the other computer's files
-// are laid out in a private folder of their own, one per folder they came
-// from and in the same order, so that libkmod's own rules (the first file of
-// a name wins) apply to them.
-std::set<std::string> RefusedOf(const RemoteListing& listing) {
-  if (listing.config.empty()) return {};
-  char pattern[] = "/tmp/tolvane-modprobe-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return {};
-  const std::filesystem::path root(pattern);
-  std::vector<std::string> folders, paths;
-  for (const auto& [path, text] : listing.config) {
-    std::filesystem::path p(path);
-    std::string folder = p.parent_path().string();
-    std::string base = p.filename().string();
-    if (base.empty() || base == "." || base == "..") continue;
-    auto it = std::find(folders.begin(), folders.end(), folder);
-    std::size_t index = static_cast<std::size_t>(it - folders.begin());
-    if (it == folders.end()) {
-      folders.push_back(folder);
-      paths.push_back((root / std::to_string(index)).string());
-      std::filesystem::create_directory(paths.back());
-    }
-    std::ofstream(root / std::to_string(index) / base, std::ios::binary) << text;
+// The module trees read from other computers, kept while their stamps hold,
+// so that a later listing (the next refresh, or a services refresh that asks
+// for the drivers' size) reads neither the index files nor the descriptions
+// again. A few computers are kept, the least recently listed going first.
+class KeptTrees {
+ public:
+  std::shared_ptr<const ModuleTree> Of(const std::string& computer) {
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_trees.begin(); it != m_trees.end(); ++it)
+      if (it->first == computer) {
+        m_trees.splice(m_trees.begin(), m_trees, it);
+        return it->second;
+      }
+    return nullptr;
   }
-  std::set<std::string> refused = RefusedModules(listing.texts.dir, paths);
-  std::error_code ignored;
-  std::filesystem::remove_all(root, ignored);
-  return refused;
+  void Keep(const std::string& computer, std::shared_ptr<const ModuleTree> tree) {
+    std::lock_guard lock(m_mutex);
+    m_trees.remove_if([&](const auto& kept) { return kept.first == computer; });
+    m_trees.emplace_front(computer, std::move(tree));
+    if (m_trees.size() > kComputers) m_trees.pop_back();
+  }
+  void Forget() {
+    std::lock_guard lock(m_mutex);
+    m_trees.clear();
+  }
+
+ private:
+  static constexpr std::size_t kComputers = 16;
+  std::mutex m_mutex;
+  std::list<std::pair<std::string, std::shared_ptr<const ModuleTree>>> m_trees;
+};
+
+KeptTrees& Kept() {
+  static auto* trees = new KeptTrees;
+  return *trees;
 }
 
 // Reads the other computer when first asked, once for its lifetime (one
@@ -177,21 +189,56 @@ class RemoteDrivers : public Drivers {
     std::lock_guard lock(m_mutex);
     if (m_loaded) return m_error;
     m_loaded = true;
-    ssh::Outcome o = m_remote->Run(kListingCommand, m_remote->Options().listTimeout);
+    const std::string computer = text::ToLower(m_remote->Machine().str());
+    trace::Span span(trace::Backend::Kmod);
+    ListingReader reader(Kept().Of(computer));
+    ssh::Limits limits;
+    limits.timeout = m_remote->Options().listTimeout;
+    limits.silence = m_remote->Options().silence;
+    limits.maxBytes = kListingBytes;
+    ssh::Streamed run = m_remote->Stream(
+        kListingCommand, limits, [&](std::string_view bytes) { return reader.Feed(bytes); });
+    std::string why;
     std::optional<RemoteListing> listing;
-    if (o.status == 0) listing = ParseListing(o.output);
-    // An ssh that failed said why; a listing that came back broken did not.
-    if (!listing && o.status >= 0 && o.status != 255)
-      trace::Span(trace::Backend::Kmod)
-          .Fail("list modules", m_remote->Machine().str(), o.status,
-                o.status == 0
-                    ? "the driver listing came back cut short or malformed"
-                    : "the driver listing ended with exit status " + std::to_string(o.status));
-    if (!listing) return m_error = RPC_S_SERVER_UNAVAILABLE;
-    std::set<std::string> refused = RefusedOf(*listing);
-    ModuleTexts texts = listing->texts;
-    m_drivers = MakeDrivers(texts, std::move(refused), std::make_shared<RemoteControl>(m_remote),
-                            std::make_unique<RemoteSource>(m_remote, std::move(*listing)));
+    if ((run.ending == ssh::Ending::Exited && run.status == 0) ||
+        run.ending == ssh::Ending::Stopped)
+      listing = reader.Finish(&why);
+    if (!listing) {
+      // A computer that gave no listing in time has none to give now; one
+      // that answered with something else, or with more than any listing
+      // holds, gave no listing.
+      const bool answered = run.ending == ssh::Ending::Exited ||
+                            run.ending == ssh::Ending::Stopped ||
+                            run.ending == ssh::Ending::TooLarge;
+      m_error = answered ? ERROR_INVALID_DATA : RPC_S_SERVER_UNAVAILABLE;
+      if (run.ending == ssh::Ending::TooLarge) why = "more output than a listing has";
+      // An ssh that failed or was given up on said so; a listing that came
+      // back broken, or a command that failed there, did not.
+      const bool said = run.ending != ssh::Ending::Stopped &&
+                        (run.ending != ssh::Ending::Exited || run.status == 255);
+      if (said) {
+        span.End("read the listing", computer, static_cast<long>(m_error),
+                 "(" + (why.empty() ? std::string("no listing") : why) + ")");
+      } else {
+        span.Fail("read the listing", m_remote->Machine().str(), static_cast<long>(m_error),
+                  run.status > 0
+                      ? "the driver listing ended with exit status " + std::to_string(run.status)
+                      : "the driver listing came back cut short or malformed" +
+                            (why.empty() ? std::string() : " (" + why + ")"));
+      }
+      return m_error;
+    }
+    if (!listing->treeWasKept) Kept().Keep(computer, listing->tree);
+    if (span.on())
+      span.End(
+          "read the listing", computer, 0,
+          std::string(listing->treeWasKept ? "(the kept module tree)" : "(a new module tree)") +
+              (why.empty() ? "" : " (" + why + ")"));
+    std::set<std::string> refused = RefusedByFiles(listing->config);
+    std::shared_ptr<const ModuleTree> tree = listing->tree;
+    m_drivers =
+        MakeDrivers(tree->texts, std::move(refused), std::make_shared<RemoteControl>(m_remote),
+                    std::make_unique<RemoteSource>(m_remote, std::move(*listing)));
     return m_error = ERROR_SUCCESS;
   }
 
@@ -203,6 +250,8 @@ class RemoteDrivers : public Drivers {
 };
 
 }  // namespace
+
+void ForgetModuleTrees() { Kept().Forget(); }
 
 std::shared_ptr<Drivers> OpenRemoteDrivers(const ssh::HostName& machine,
                                            const RemoteOptions& options, const ssh::Client& ssh) {

@@ -23,6 +23,26 @@ std::string Label(std::string_view verb, std::string_view command) {
   return label;
 }
 
+// A finished ssh as the trace sees it: 255 is ssh's own failure, which it
+// says why; -1 one that could not start or was given up on (why names
+// which); any other status is the command's answer, for its caller to judge.
+void Report(trace::Span& span, const std::string& label, const HostName& host, int status,
+            const std::string& errors, const std::string& why, const std::string& detail) {
+  if (status == 255) {
+    std::string said = LastLine(errors);
+    span.Fail(label, host.str(), status, said.empty() ? "ssh failed (exit status 255)" : said);
+  } else if (status < 0) {
+    span.Fail(label, host.str(), status, why);
+  } else {
+    span.End(label, host.str(), status, (status != 0 ? "(exit status)" : "") + detail);
+  }
+}
+
+std::string NoAnswerIn(std::chrono::milliseconds allowed) {
+  return "no answer in " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(allowed).count()) + " s";
+}
+
 }  // namespace
 
 std::vector<std::string> Client::CommandLine(const HostName& host,
@@ -38,25 +58,44 @@ Outcome Client::Run(const HostName& host, const std::string& command,
   const auto started = std::chrono::steady_clock::now();
   const auto allowed = m_options.connectTimeout + timeout;
   Outcome outcome = ssh::Run(CommandLine(host, {command}), allowed);
-  // 255 is ssh's own failure, which it says why; any other status is the
-  // command's answer, for its caller to judge.
-  if (outcome.status == 255) {
-    std::string why = LastLine(outcome.errors);
-    span.Fail(Label("run", command), host.str(), outcome.status,
-              why.empty() ? "ssh failed (exit status 255)" : why);
-  } else if (outcome.status < 0) {
-    const bool late = std::chrono::steady_clock::now() - started >= allowed;
-    span.Fail(Label("run", command), host.str(), outcome.status,
-              late ? "no answer in " +
-                         std::to_string(
-                             std::chrono::duration_cast<std::chrono::seconds>(allowed).count()) +
-                         " s"
-                   : std::string("ssh could not be started"));
-  } else {
-    span.End(Label("run", command), host.str(), outcome.status,
-             outcome.status != 0 ? "(exit status)" : "");
-  }
+  const bool late = std::chrono::steady_clock::now() - started >= allowed;
+  Report(span, Label("run", command), host, outcome.status, outcome.errors,
+         late ? NoAnswerIn(allowed) : std::string("ssh could not be started or said too much"),
+         "");
   return outcome;
+}
+
+Streamed Client::Stream(const HostName& host, const std::string& command, Limits limits,
+                        const std::function<bool(std::string_view)>& sink) const {
+  trace::Span span(trace::Backend::Ssh);
+  limits.timeout += m_options.connectTimeout;
+  if (ControlFolder().empty()) limits.firstBytes += m_options.connectTimeout;
+  Streamed streamed = ssh::Stream(CommandLine(host, {command}), limits, sink);
+  const std::string label = Label("stream", command);
+  const std::string bytes = " " + std::to_string(streamed.bytes) + " bytes";
+  switch (streamed.ending) {
+    case Ending::Exited:
+      Report(span, label, host, streamed.status, streamed.errors, "", bytes);
+      break;
+    case Ending::Stopped:
+      // The reader had what it needed and ended it: not a failure.
+      span.End(label, host.str(), 0, "(read what was needed)" + bytes);
+      break;
+    case Ending::TimedOut:
+      Report(span, label, host, -1, streamed.errors, NoAnswerIn(limits.timeout), bytes);
+      break;
+    case Ending::Silent:
+      Report(span, label, host, -1, streamed.errors, "silent too long", bytes);
+      break;
+    case Ending::TooLarge:
+      Report(span, label, host, -1, streamed.errors, "more output than is read", bytes);
+      break;
+    case Ending::NotStarted:
+    case Ending::Failed:
+      Report(span, label, host, -1, streamed.errors, "ssh could not be started", bytes);
+      break;
+  }
+  return streamed;
 }
 
 int Client::Connect(const HostName& host, const std::vector<std::string>& remoteCommand, int& fd,

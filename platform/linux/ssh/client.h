@@ -41,6 +41,13 @@ class Client {
   Outcome Run(const HostName& host, const std::string& command,
               std::chrono::milliseconds timeout) const;
 
+  // Runs one command line there and hands its output to sink as it comes.
+  // limits.timeout is the command's own time: the connection's is added,
+  // and so is it to the wait for the first bytes when no connection is
+  // shared (each command then connects anew).
+  Streamed Stream(const HostName& host, const std::string& command, Limits limits,
+                  const std::function<bool(std::string_view)>& sink) const;
+
   // Starts remoteCommand there with its input and output on one end of a
   // socket pair: the other end in fd, ssh in child, and what ssh writes on
   // standard error in errors (a pipe that does not block; read it, or ssh

@@ -3,13 +3,16 @@
 
 #include "platform/linux/ssh/config.h"
 
-#include <fcntl.h>
+#include <algorithm>
 #include <glob.h>
 #include <pwd.h>
-#include <sys/stat.h>
+#include <set>
 #include <unistd.h>
+#include <utility>
 
+#include "platform/base/file_text.h"
 #include "platform/base/text.h"
+#include "platform/base/trace.h"
 #include "platform/linux/ssh/host_names.h"
 #include "platform/linux/ssh/ssh.h"
 
@@ -65,29 +68,22 @@ std::string HomeFolder() {
   return {};
 }
 
+using files::FileId;
+
 // A regular file's text; nothing for anything else (a FIFO would block).
-bool ReadRegularFile(const std::string& path, std::string& text) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-            static_cast<std::size_t>(st.st_size) <= kMaxFileSize;
-  text.clear();
-  char buffer[8192];
-  while (ok) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-    if (text.size() > kMaxFileSize) ok = false;
-  }
-  ::close(fd);
-  return ok;
+bool ReadRegularFile(const std::string& path, std::string& text, FileId& id) {
+  std::string why;
+  return files::ReadFileText(path, kMaxFileSize, text, why, &id) == 0;
 }
 
 struct Reader {
   std::string home;
   std::vector<std::string> hosts;
+  // The files being read, each including the next; the files read; and
+  // whether the reading has ended, as ssh's ends at an include loop.
+  std::vector<FileId> chain;
+  std::set<FileId> read;
+  bool ended = false;
 
   void Add(const std::string& alias) {
     for (const auto& known : hosts)
@@ -95,13 +91,31 @@ struct Reader {
     hosts.push_back(alias);
   }
 
+  // ssh refuses a configuration that includes deeper than it follows, as
+  // one that includes itself does: what was read so far stays listed.
+  void End(const std::string& path, const char* why) {
+    ended = true;
+    if (trace::Enabled(trace::Backend::Ssh))
+      trace::Call(trace::Backend::Ssh, "read configuration", "", {}, 0,
+                  "(" + std::string(why) + ": " + path + "; the rest is not read)");
+  }
+
   // relativeTo: where ssh looks for an Include that is not absolute (~/.ssh
   // for the user's files, /etc/ssh for the system's).
   void ReadFile(const std::string& path, const std::string& relativeTo, int depth) {
-    if (depth > kMaxDepth) return;
+    if (ended) return;
+    if (depth > kMaxDepth) return End(path, "included deeper than ssh follows");
     std::string text;
-    if (!ReadRegularFile(path, text)) return;
+    FileId id;
+    if (!ReadRegularFile(path, text, id)) return;
+    if (std::find(chain.begin(), chain.end(), id) != chain.end())
+      return End(path, "a file that includes itself");
+    // A file read already has nothing more to list: it is read once, so that
+    // files that include each other many times cost no more than their size.
+    if (!read.insert(id).second) return;
+    chain.push_back(id);
     for (const ConfigLine& line : ReadConfigText(text)) {
+      if (ended) break;
       if (line.kind == ConfigLine::Kind::Host) {
         Add(line.word);
         continue;
@@ -118,10 +132,11 @@ struct Reader {
       }
       glob_t found{};
       if (::glob(pattern.c_str(), 0, nullptr, &found) == 0)
-        for (std::size_t i = 0; i < found.gl_pathc; ++i)
+        for (std::size_t i = 0; i < found.gl_pathc && !ended; ++i)
           ReadFile(found.gl_pathv[i], relativeTo, depth + 1);
       ::globfree(&found);
     }
+    chain.pop_back();
   }
 };
 

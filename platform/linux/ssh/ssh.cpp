@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -172,15 +173,16 @@ std::string LastLine(std::string_view errors) {
   return last;
 }
 
-Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout) {
-  Outcome outcome;
-  if (words.empty()) return outcome;
+Streamed Stream(const std::vector<std::string>& words, const Limits& limits,
+                const std::function<bool(std::string_view)>& sink) {
+  Streamed streamed;
+  if (words.empty()) return streamed;
   int pipeFds[2], errorFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return outcome;
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return streamed;
   if (::pipe2(errorFds, O_CLOEXEC) != 0) {
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
-    return outcome;
+    return streamed;
   }
   pid_t child = -1;
   int r = Spawn(words, -1, pipeFds[1], errorFds[1], child);
@@ -189,7 +191,7 @@ Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds tim
   if (r != 0) {
     ::close(pipeFds[0]);
     ::close(errorFds[0]);
-    return outcome;
+    return streamed;
   }
 
   const int fd = pipeFds[0];
@@ -197,40 +199,64 @@ Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds tim
   int errorFd = errorFds[0];
   ::fcntl(errorFd, F_SETFL, O_NONBLOCK);
   constexpr std::size_t kErrorsKept = 4096;
-  auto deadline = Clock::now() + timeout;
-  bool exited = false, finished = false;
+  const auto start = Clock::now();
+  const auto deadline = start + limits.timeout;
+  // The first bytes may wait for ssh to connect; after them only a gap of
+  // the silence limit is allowed.
+  auto quietUntil = limits.silence.count() > 0 ? start + limits.firstBytes + limits.silence
+                                               : Clock::time_point::max();
+  bool exited = false;
   int status = 0;
   char buffer[65536];
+  streamed.ending = Ending::TimedOut;
   // Until the end of the output, or until ssh has exited and what it wrote
   // is read: a connection master it left behind must not keep us waiting.
-  while (!finished) {
-    if (!exited) {
-      pid_t w = ::waitpid(child, &status, WNOHANG);
-      if (w == child) {
-        exited = true;
-        ::fcntl(fd, F_SETFL, O_NONBLOCK);
-      }
+  for (;;) {
+    if (!exited && ::waitpid(child, &status, WNOHANG) == child) {
+      exited = true;
+      ::fcntl(fd, F_SETFL, O_NONBLOCK);
+    }
+    const auto now = Clock::now();
+    if (now >= deadline) break;
+    if (now >= quietUntil) {
+      streamed.ending = Ending::Silent;
+      break;
     }
     auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::min(deadline, quietUntil) - now)
+            .count();
     pollfd p[2] = {{fd, POLLIN, 0}, {errorFd, POLLIN, 0}};
-    int ready = ::poll(p, 2, exited ? 0 : static_cast<int>(std::min<long long>(left, 50)));
-    if (ready < 0 && errno != EINTR) break;
+    int ready = ::poll(p, 2, exited ? 0 : static_cast<int>(std::min<long long>(left + 1, 50)));
+    if (ready < 0 && errno != EINTR) {
+      streamed.ending = Ending::Failed;
+      break;
+    }
     if (ready > 0 && p[1].revents != 0) {
-      ReadWaiting(errorFd, outcome.errors, kErrorsKept);
+      ReadWaiting(errorFd, streamed.errors, kErrorsKept);
       // At its end (or broken) it is read no more.
       if ((p[1].revents & POLLIN) == 0) errorFd = -1;
     }
+    // ssh gone and its output read: what else still writes errors there (a
+    // connection master it left) keeps nobody waiting.
     if (ready <= 0 || p[0].revents == 0) {
-      // ssh is gone and its output read; what else still writes errors
-      // there keeps nobody waiting.
-      if (exited && ready >= 0) finished = true;
+      if (exited) {
+        streamed.ending = Ending::Exited;
+        break;
+      }
       continue;
     }
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n > 0) {
-      outcome.output.append(buffer, static_cast<std::size_t>(n));
+      if (streamed.bytes + static_cast<std::size_t>(n) > limits.maxBytes) {
+        streamed.ending = Ending::TooLarge;
+        break;
+      }
+      streamed.bytes += static_cast<std::size_t>(n);
+      if (limits.silence.count() > 0) quietUntil = Clock::now() + limits.silence;
+      if (!sink(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+        streamed.ending = Ending::Stopped;
+        break;
+      }
     } else if (n == 0) {
       // The end of the output; ssh is about to exit.
       while (!exited && Clock::now() < deadline) {
@@ -239,24 +265,48 @@ Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds tim
         else
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
-      finished = exited;
+      if (exited) streamed.ending = Ending::Exited;
       break;
     } else if (errno == EAGAIN && exited) {
-      finished = true;
+      streamed.ending = Ending::Exited;
+      break;
     } else if (errno != EINTR && errno != EAGAIN) {
+      streamed.ending = Ending::Failed;
       break;
     }
   }
   ::close(fd);
-  if (errorFd >= 0) ReadWaiting(errorFd, outcome.errors, kErrorsKept);
+  if (errorFd >= 0) ReadWaiting(errorFd, streamed.errors, kErrorsKept);
   ::close(errorFds[0]);
-  if (!exited || !finished) {
-    // Out of time: ssh is ended (once reaped, its pid is no longer ours).
-    if (!exited) EndChild(child);
-    outcome.output.clear();
-    return outcome;
+  if (streamed.ending == Ending::Exited) {
+    streamed.status = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  } else if (!exited && streamed.ending == Ending::Stopped) {
+    // The reader has what it needs, and ssh closing its session costs a
+    // round trip: it is ended without waiting for it to go.
+    try {
+      std::thread([child] { EndChild(child); }).detach();
+    } catch (const std::system_error&) {
+      EndChild(child);
+    }
+  } else if (!exited) {
+    // Given up on: ssh is ended (once reaped, its pid is no longer ours).
+    EndChild(child);
   }
-  outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
+  return streamed;
+}
+
+Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout) {
+  Outcome outcome;
+  Limits limits;
+  limits.timeout = timeout;
+  limits.maxBytes = kRunOutputLimit;
+  Streamed s = Stream(words, limits, [&](std::string_view bytes) {
+    outcome.output.append(bytes);
+    return true;
+  });
+  if (s.ending != Ending::Exited) outcome.output.clear();
+  outcome.status = s.status;
+  outcome.errors = std::move(s.errors);
   return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -53,7 +54,37 @@ struct Outcome {
   std::string errors;  // the end of what ssh and the command wrote on standard error
 };
 
+// What Run keeps of a command's output at most: the small commands it runs
+// (the kernel's list of loaded modules, a module command's messages) write
+// a few kilobytes; past this the run fails.
+inline constexpr std::size_t kRunOutputLimit = 4u << 20;
+
 // Runs the words (a CommandLine) with no input and waits at most timeout.
 Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds timeout);
+
+// What a streamed command may take: in all, without a byte, and in bytes.
+struct Limits {
+  std::chrono::milliseconds timeout{0};
+  // 0: no limit; else the longest wait for more output, plus firstBytes for
+  // the first of it (ssh connecting when no connection is shared).
+  std::chrono::milliseconds silence{0};
+  std::chrono::milliseconds firstBytes{0};
+  std::size_t maxBytes = 0;
+};
+
+enum class Ending { NotStarted, Exited, TimedOut, Silent, TooLarge, Stopped, Failed };
+
+struct Streamed {
+  Ending ending = Ending::NotStarted;
+  // The exit status when it Exited, 255 when ssh itself failed; else -1.
+  int status = -1;
+  std::size_t bytes = 0;  // read and handed to the sink
+  std::string errors;     // the end of what ssh and the command wrote on standard error
+};
+
+// Runs the words with no input and hands its output to sink as it comes;
+// the command is ended when sink returns false or a limit is passed.
+Streamed Stream(const std::vector<std::string>& words, const Limits& limits,
+                const std::function<bool(std::string_view)>& sink);
 
 }  // namespace tolvane::linux_be::ssh

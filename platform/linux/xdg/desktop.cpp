@@ -2,10 +2,12 @@
 
 #include "platform/linux/xdg/desktop.h"
 
-#include <fstream>
+#include <cerrno>
 #include <sstream>
 
+#include "platform/base/file_text.h"
 #include "platform/base/text.h"
+#include "platform/base/trace.h"
 
 namespace tolvane::xdg {
 namespace {
@@ -122,13 +124,19 @@ KeyFile ParseKeyFile(std::string_view text) {
   return file;
 }
 
+std::optional<std::string> ReadDesktopFile(const std::string& path, std::size_t limit) {
+  std::string text, why;
+  const int error = files::ReadFileText(path, limit, text, why);
+  if (error == 0) return text;
+  if (error != ENOENT && error != ENOTDIR && trace::Enabled(trace::Backend::Xdg))
+    trace::Call(trace::Backend::Xdg, "read", "", {}, error, "(" + path + ": " + why + ")");
+  return std::nullopt;
+}
+
 std::optional<KeyFile> ReadKeyFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return ParseKeyFile(text.str());
+  std::optional<std::string> text = ReadDesktopFile(path, kKeyFileBytes);
+  if (!text) return std::nullopt;
+  return ParseKeyFile(*text);
 }
 
 std::string UnescapeValue(std::string_view raw) {

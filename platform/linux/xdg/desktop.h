@@ -2,6 +2,7 @@
 // entry: its quoting, its escapes and the expansion of its field codes.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +14,14 @@ namespace tolvane::xdg {
 // group -> key -> raw value. The first occurrence of a key wins; keys with a
 // locale ("Name[de]") are kept under their full name.
 using KeyFile = std::map<std::string, std::map<std::string, std::string>>;
+
+// The desktop's files as they are read: regular files only, up to a bound
+// (a key file is a few kilobytes, Debian's largest MIME file about fifty):
+// nullopt for a missing file, and for a FIFO, a device or a file past the
+// bound, which the trace channel names.
+inline constexpr std::size_t kKeyFileBytes = 1u << 20;
+inline constexpr std::size_t kMimeFileBytes = 4u << 20;
+std::optional<std::string> ReadDesktopFile(const std::string& path, std::size_t limit);
 
 std::optional<KeyFile> ReadKeyFile(const std::string& path);
 KeyFile ParseKeyFile(std::string_view text);

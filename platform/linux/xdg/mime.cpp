@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fnmatch.h>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/base/text.h"
+#include "platform/linux/xdg/desktop.h"
 
 namespace tolvane::xdg {
 namespace {
@@ -26,7 +28,7 @@ std::vector<std::string> Fields(const std::string& line, char separator) {
 // The lines of a file that are neither empty nor comments.
 std::vector<std::string> DataLines(const std::string& path) {
   std::vector<std::string> lines;
-  std::ifstream in(path);
+  std::istringstream in(ReadDesktopFile(path, kMimeFileBytes).value_or(std::string()));
   std::string line;
   while (std::getline(in, line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -36,12 +38,17 @@ std::vector<std::string> DataLines(const std::string& path) {
   return lines;
 }
 
+// Only a regular file is looked into: a FIFO would wait for a writer.
 bool LooksLikeText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return true;
+  struct stat st {};
   char buffer[512];
-  in.read(buffer, sizeof buffer);
-  const std::streamsize n = in.gcount();
-  for (std::streamsize i = 0; i < n; ++i) {
+  ssize_t n = 0;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (!S_ISREG(st.st_mode)) return false;
+  for (ssize_t i = 0; i < n; ++i) {
     const auto c = static_cast<unsigned char>(buffer[i]);
     if (c == 0) return false;
     if (c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f') {

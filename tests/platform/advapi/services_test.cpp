@@ -467,6 +467,104 @@ TEST_F(Enumeration, RefusesWhatItCannotDo) {
   EXPECT_TRUE(block.UntouchedFrom(0));
 }
 
+// What a back end gives is handed on within the platform's limits: names,
+// display names, accounts and groups of at most 256 characters (never cut
+// inside one), a command line of at most 32,767, at most 1,024 dependencies,
+// and a control character as '?'. A name shown otherwise opens what it was
+// listed for.
+TEST_F(ServicesFace, HandsOnWhatABackEndGivesWithinThePlatformsLimits) {
+  std::string dependencies;
+  for (int i = 0; i < 2000; ++i) dependencies += (i ? ",\"d" : "\"d") + std::to_string(i) + "\"";
+  std::string accents;
+  for (int i = 0; i < 300; ++i) accents += "\u00e9";
+  InstallServices(R"({"name": "Long", "displayName": ")" + std::string(100000, 'D') +
+                  R"(", "binaryPath": ")" + std::string(40000, 'B') + R"(", "startName": ")" +
+                  std::string(300, 'S') + R"(", "loadOrderGroup": ")" + std::string(300, 'G') +
+                  R"(", "dependencies": [)" + dependencies + R"(]},
+                  {"name": "Odd\u0001Name", "displayName": "Line\nbreak"},
+                  {"name": ")" +
+                  std::string(300, 'n') + R"(", "displayName": ")" + accents + R"("})");
+  SC_HANDLE manager = OpenSCManagerA("A", nullptr, SC_MANAGER_ALL_ACCESS);
+  DWORD needed = 0, returned = 0, resume = 0;
+  EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &returned,
+                      &resume);
+  Block block(needed);
+  auto* entries = block.As<ENUM_SERVICE_STATUSA>();
+  ASSERT_TRUE(EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, entries, block.Size(),
+                                  &needed, &returned, &resume));
+  ASSERT_EQ(returned, 3u);
+  std::string accented;
+  for (int i = 0; i < 256; ++i) accented += "\xc3\xa9";
+  const std::pair<std::string, std::string> listed[] = {{"Long", std::string(256, 'D')},
+                                                        {"Odd?Name", "Line?break"},
+                                                        {std::string(256, 'n'), accented}};
+  for (DWORD i = 0; i < returned; ++i) {
+    EXPECT_EQ(entries[i].lpServiceName, listed[i].first);
+    EXPECT_EQ(entries[i].lpDisplayName, listed[i].second);
+    SC_HANDLE service = OpenService(manager, entries[i].lpServiceName);
+    DWORD bytes = 0;
+    QueryServiceConfigA(service, nullptr, 0, &bytes);
+    Block config(bytes);
+    auto* record = config.As<QUERY_SERVICE_CONFIGA>();
+    ASSERT_TRUE(QueryServiceConfigA(service, record, config.Size(), &bytes));
+    EXPECT_EQ(record->lpDisplayName, listed[i].second);
+    if (i == 0) {
+      EXPECT_EQ(std::string(record->lpBinaryPathName), std::string(32767, 'B'));
+      EXPECT_EQ(std::string(record->lpServiceStartName), std::string(256, 'S'));
+      EXPECT_EQ(std::string(record->lpLoadOrderGroup), std::string(256, 'G'));
+      std::vector<std::string> names = DependencyList(record->lpDependencies);
+      ASSERT_EQ(names.size(), 1024u);
+      EXPECT_EQ(names.back(), "d1023");
+    }
+    CloseServiceHandle(service);
+  }
+  CloseServiceHandle(manager);
+}
+
+// A back end that lists part of what was asked and fails for the rest.
+class PartlyListing : public tolvane::backend::ServiceBackend,
+                      public tolvane::backend::ServiceManager {
+ public:
+  DWORD OpenManager(const std::string&, const std::string&, DWORD,
+                    std::unique_ptr<tolvane::backend::ServiceManager>& manager) override {
+    manager = std::make_unique<PartlyListing>();
+    return ERROR_SUCCESS;
+  }
+  DWORD Enumerate(DWORD, DWORD, std::vector<tolvane::backend::ServiceEntry>& entries) override {
+    entries = {{"first", "First", {}}, {"second", "Second", {}}};
+    return RPC_S_SERVER_UNAVAILABLE;
+  }
+  DWORD OpenService(const std::string&, DWORD,
+                    std::unique_ptr<tolvane::backend::Service>&) override {
+    return ERROR_SERVICE_DOES_NOT_EXIST;
+  }
+};
+
+// What part a computer could list is handed on, and its failure for the
+// rest is told: the bytes needed cover the part, and a block that holds it
+// all gets it with the error, not with success.
+TEST_F(ServicesFace, APartListedIsHandedOnWithTheErrorOfTheRest) {
+  tolvane::backend::Backends backends;
+  backends.services = std::make_shared<PartlyListing>();
+  tolvane::backend::InstallForTesting(backends);
+  SC_HANDLE manager = OpenSCManagerA("A", nullptr, SC_MANAGER_ALL_ACCESS);
+  ASSERT_NE(manager, nullptr);
+  DWORD needed = 0, returned = 0, resume = 0;
+  EXPECT_FALSE(EnumServicesStatusA(manager, SERVICE_WIN32 | SERVICE_DRIVER, SERVICE_STATE_ALL,
+                                   nullptr, 0, &needed, &returned, &resume));
+  EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+  EXPECT_EQ(needed, 2 * sizeof(ENUM_SERVICE_STATUSA) + std::strlen("first") + std::strlen("First") +
+                        std::strlen("second") + std::strlen("Second") + 4);
+  Block block(needed);
+  auto* entries = block.As<ENUM_SERVICE_STATUSA>();
+  EXPECT_FALSE(EnumServicesStatusA(manager, SERVICE_WIN32, SERVICE_STATE_ALL, entries, block.Size(),
+                                   &needed, &returned, &resume));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(RPC_S_SERVER_UNAVAILABLE));
+  ASSERT_EQ(returned, 2u);
+  EXPECT_STREQ(entries[1].lpServiceName, "second");
+  CloseServiceHandle(manager);
+}
+
 TEST_F(ServicesFace, AServiceAddedBetweenThePassesCutsTheListing) {
   InstallServices(R"({"name": "one"}, {"name": "two"},
                      {"name": "late", "appearsAfterListings": 1})");

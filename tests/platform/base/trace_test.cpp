@@ -124,5 +124,16 @@ TEST_F(Trace, WhatAPeerSaysIsOnePrintableLine) {
                            "...|far: run cat: " + std::string(512, 'w') + "...");
 }
 
+// A call's name may carry what a peer said (a unit's name): a control
+// character in the line is written as an escape, so that a line stays one line
+// and says nothing to a terminal.
+TEST_F(Trace, ControlCharactersInALineAreEscaped) {
+  Configure("ssh");
+  ::testing::internal::CaptureStderr();
+  Call(Backend::Ssh, "open a\nb\x1b[2J\x7f", "far", {}, 0, "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "tolvane trace: ssh far open a\\x0Ab\\x1B[2J\\x7F 0.000 ms ok\n");
+}
+
 }  // namespace
 }  // namespace tolvane::trace

@@ -183,7 +183,8 @@ TEST_F(SystemdTest, WithoutSystemdTheLocalDriversStillList) {
   EXPECT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), RPC_S_SERVER_UNAVAILABLE);
   ASSERT_EQ(m->Enumerate(codes::kTypeDriver, codes::kStateAll, entries), ERROR_SUCCESS);
   EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"only"}));
-  ASSERT_EQ(m->Enumerate(codes::kTypeAll, codes::kStateAll, entries), ERROR_SUCCESS);
+  // Asked for both, it lists what it can and says what it could not.
+  EXPECT_EQ(m->Enumerate(codes::kTypeAll, codes::kStateAll, entries), RPC_S_SERVER_UNAVAILABLE);
   EXPECT_EQ(NamesOf(entries), (std::vector<std::string>{"only"}));
   std::unique_ptr<backend::Service> service;
   EXPECT_EQ(m->OpenService("only", codes::kServiceAllAccess, service), ERROR_SUCCESS);

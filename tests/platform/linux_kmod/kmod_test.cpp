@@ -11,6 +11,7 @@
 #include "platform/linux/kmod/descriptions.h"
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/kmod/listing.h"
+#include "platform/linux/kmod/modprobe_config.h"
 #include "platform/linux/kmod/module_names.h"
 #include "tests/platform/linux_support/files.h"
 #include "tests/platform/linux_support/programs.h"
@@ -376,13 +377,13 @@ TEST(RemoteListing, IsReadWholeOrNotAtAll) {
       "end\n";
   auto listing = ParseListing(good);
   ASSERT_TRUE(listing);
-  EXPECT_EQ(listing->texts.dir, "/lib/modules/6.1.0-9");
+  EXPECT_EQ(listing->tree->texts.dir, "/lib/modules/6.1.0-9");
   EXPECT_EQ(listing->procModules, "fake_a 16384 0 - Live 0x0\n");
-  EXPECT_EQ(listing->texts.modulesDep, "kernel/fake_a.ko:\n");
+  EXPECT_EQ(listing->tree->texts.modulesDep, "kernel/fake_a.ko:\n");
   ASSERT_EQ(listing->config.size(), 1u);
   EXPECT_EQ(listing->config[0].first, "/etc/modprobe.d/x.conf");
   EXPECT_EQ(listing->config[0].second, "blacklist fake_a\n");
-  EXPECT_EQ(listing->descriptions.at("kernel/fake_a.ko"), "A");
+  EXPECT_EQ(listing->tree->descriptions.at("kernel/fake_a.ko"), "A");
 
   auto without = [&](const std::string& part) {
     std::string s = good;
@@ -400,6 +401,42 @@ TEST(RemoteListing, IsReadWholeOrNotAtAll) {
       "release Ni4xLjAtOQ==\nnoblank\nend\n",
   };
   for (const auto& output : refused) EXPECT_FALSE(ParseListing(output)) << output;
+}
+
+// Another computer's modprobe.d is read from its texts by libkmod's rules:
+// the refusals equal libkmod's own reading of the same files laid out in
+// folders (less what libkmod takes from this computer's kernel command line).
+TEST(ModprobeConfig, AnotherComputersFilesReadAsLibkmodReadsThem) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"/etc/modprobe.d/a.conf",
+       "blacklist fake_a\ninstall fake-b /bin/true\n# blacklist commented\n"
+       "  blacklist\tspaced  \nblacklist\nblacklist x[a-b]y\nblacklist bad]name\n"
+       "blacklist un[closed\nblack\\\nlist joined\ninstall noprogram\n"
+       "options fake_a x=1\nalias other fake_c\nsoftdep fake_d pre: fake_e\n"
+       "blacklist\twindows\r\ninstall blanks   \n"},
+      {"/run/modprobe.d/a.conf", "blacklist shadowed\n"},
+      {"/run/modprobe.d/b.conf", "blacklist from_run\n#\n\n"},
+      {"/lib/modprobe.d/c.txt", "blacklist not_conf\n"},
+      {"/lib/modprobe.d/.hidden.conf", "blacklist hidden\n"},
+      {"/lib/modprobe.d/z.conf",
+       "install with-dash echo\nblacklist tab\t\ninstall one \ninstall two  \n"},
+  };
+  TempDir dir;
+  std::vector<std::string> folders;
+  for (const auto& [path, text] : files) {
+    const std::string folder = dir.path() + fs::path(path).parent_path().string();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+      folders.push_back(folder);
+    WriteFile(dir.path() + path, text);
+  }
+  fs::create_directories(dir.path() + "/none");
+  std::set<std::string> expected = RefusedModules(dir.path(), folders);
+  for (const auto& fromCommandLine : RefusedModules(dir.path(), {dir.path() + "/none"}))
+    expected.erase(fromCommandLine);
+  EXPECT_EQ(RefusedByFiles(files), expected);
+  EXPECT_EQ(expected.count("fake_a") + expected.count("fake_b") + expected.count("joined") +
+                expected.count("from_run") + expected.count("with_dash"),
+            5u);
 }
 
 TEST(ModuleNames, AreTheFileNamesUpToKoWithUnderscores) {

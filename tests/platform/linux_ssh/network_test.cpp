@@ -30,6 +30,7 @@
 #include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/directory.h"
 #include "platform/linux/ssh/ssh.h"
+#include "tests/platform/linux_support/avahi_daemon.h"
 #include "tests/platform/linux_support/container.h"
 #include "tests/platform/linux_support/fake_systemd.h"
 #include "tests/platform/linux_support/files.h"
@@ -74,23 +75,6 @@ std::string ThisHost() {
 }
 
 using testing::Setting;
-
-// Debian's own avahi-daemon.conf, with only what one namespace needs set in
-// its [server] section: the host name and the one interface.
-std::string AvahiConfig(const std::string& host, const std::string& interface) {
-  std::string stock = ReadAll("/etc/avahi/avahi-daemon.conf");
-  if (stock.find("[server]") == std::string::npos) stock = "[server]\n" + stock;
-  std::istringstream in(stock);
-  std::string out, line;
-  while (std::getline(in, line)) {
-    for (const char* key : {"host-name=", "allow-interfaces=", "use-ipv6="})
-      if (line.rfind(key, 0) == 0) line = "#" + line;
-    out += line + "\n";
-    if (line == "[server]")
-      out += "host-name=" + host + "\nallow-interfaces=" + interface + "\nuse-ipv6=no\n";
-  }
-  return out;
-}
 
 struct Peer {
   std::string name;     // avahi host name
@@ -257,7 +241,7 @@ class Network : public ::testing::Test {
 
     // avahi-daemon: the stock configuration, and a services file that
     // announces ssh (the stock one announces nothing).
-    WriteFile(base + "-avahi.conf", AvahiConfig(p.name, p.interface));
+    WriteFile(base + "-avahi.conf", testing::AvahiConfig(p.name, p.interface));
     WriteFile(base + "-services/ssh.service",
               "<?xml version=\"1.0\" standalone='no'?>\n"
               "<!DOCTYPE service-group SYSTEM \"avahi-service.dtd\">\n"

@@ -16,6 +16,7 @@
 
 #include "platform/base/server_codes.h"
 #include "platform/base/service_codes.h"
+#include "platform/base/trace.h"
 #include "platform/linux/browser/network_browser.h"
 #include "platform/linux/computer/computer.h"
 #include "platform/linux/ssh/client.h"
@@ -92,10 +93,7 @@ TEST(SshConfig, HostLinesWithAnythingButPlainNamesAndPatternsAreDropped) {
 TEST(SshConfig, FollowsIncludeInOrderAndListsEachAliasOnce) {
   TempDir dir;
   const std::string d = dir.path();
-  WriteFile(d + "/user", "Host first\nInclude " + d +
-                             "/conf.d/*.conf\nHost after Second\n"
-                             "Include " +
-                             d + "/user\n");  // includes itself: no end of it
+  WriteFile(d + "/user", "Host first\nInclude " + d + "/conf.d/*.conf\nHost after Second\n");
   WriteFile(d + "/conf.d/b.conf", "Host from-b\n");
   WriteFile(d + "/conf.d/a.conf", "Host from-a\nHost SECOND\n");
   WriteFile(d + "/conf.d/c.txt", "Host not-a-conf\n");
@@ -105,6 +103,66 @@ TEST(SshConfig, FollowsIncludeInOrderAndListsEachAliasOnce) {
   EXPECT_EQ(ConfiguredHosts(files), (std::vector<std::string>{"first", "from-a", "SECOND", "from-b",
                                                               "after", "system-wide"}));
   EXPECT_TRUE(ConfiguredHosts({d + "/none", d + "/none"}).empty());
+}
+
+// An include loop, or includes deeper than ssh follows, end the reading as
+// they end ssh's (which then refuses the configuration): what was read stays
+// listed, the rest is not, and the trace says why. A file that many others
+// include is read once, however many ways it is reached.
+TEST(SshConfig, AnIncludeLoopEndsTheReadingAndEachFileIsReadOnce) {
+  TempDir dir;
+  const std::string d = dir.path();
+  WriteFile(d + "/system", "Host system-wide\n");
+  // Includes that are not absolute are found in ~/.ssh, as ssh finds them.
+  const std::string self = d + "/self";
+  WriteFile(self, "Host first\nInclude " + self + " " + self + " " + self + "\nHost never\n");
+  WriteFile(d + "/a", "Host in-a\nInclude " + d + "/b\n");
+  WriteFile(d + "/b", "Host in-b\nInclude " + d + "/a\nHost never\n");
+  // Seventeen files, each including the next: one more than ssh follows.
+  for (int i = 0; i < 18; ++i)
+    WriteFile(d + "/deep" + std::to_string(i), "Host deep" + std::to_string(i) + "\nInclude " + d +
+                                                   "/deep" + std::to_string(i + 1) + "\n");
+  // Sixteen levels of two files, each including both of the next level:
+  // 65,536 ways down, 32 files.
+  for (int level = 0; level < 16; ++level)
+    for (const char* side : {"l", "r"})
+      WriteFile(d + "/" + side + std::to_string(level),
+                "Host " + std::string(side) + std::to_string(level) + "\nInclude " + d + "/l" +
+                    std::to_string(level + 1) + " " + d + "/r" + std::to_string(level + 1) + "\n");
+  std::vector<std::string> deep, wide;
+  for (int i = 0; i <= 16; ++i) deep.push_back("deep" + std::to_string(i));
+  for (int level = 0; level < 16; ++level)
+    for (const char* side : {"l", "r"})
+      if (level > 0 || *side == 'l') wide.push_back(side + std::to_string(level));
+  struct Case {
+    const char* user;
+    std::vector<std::string> hosts;
+    const char* traced;  // nullptr: nothing
+  } const cases[] = {
+      {"self", {"first"}, "a file that includes itself"},
+      {"a", {"in-a", "in-b"}, "a file that includes itself"},
+      {"deep0", deep, "included deeper than ssh follows"},
+      {"l0", wide, nullptr},
+  };
+  trace::Configure("ssh");
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    std::vector<std::string> hosts = ConfiguredHosts({d + "/" + c.user, d + "/system"});
+    const std::string traced = ::testing::internal::GetCapturedStderr();
+    std::vector<std::string> expected = c.hosts;
+    std::sort(hosts.begin(), hosts.end());
+    if (c.traced == nullptr) {
+      expected.push_back("system-wide");
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(hosts, expected) << c.user;
+      EXPECT_EQ(traced, "") << c.user;
+    } else {
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(hosts, expected) << c.user;
+      EXPECT_NE(traced.find(c.traced), std::string::npos) << c.user << ": " << traced;
+    }
+  }
+  trace::Configure("");
 }
 
 // ---------------------------------------------------------------- host names
@@ -178,6 +236,50 @@ TEST(SshRun, TakesTheOutputAndEndsWhatDoesNotFinish) {
   EXPECT_EQ(hung.status, -1);
   EXPECT_EQ(hung.output, "");
   EXPECT_EQ(ssh::Run({"/nonexistent/ssh"}, std::chrono::seconds(1)).status, -1);
+  // Output past what a run keeps is no output, whatever the command says.
+  auto large = ssh::Run({"sh", "-c", "head -c 5000000 /dev/zero"}, std::chrono::seconds(20));
+  EXPECT_EQ(large.status, -1);
+  EXPECT_EQ(large.output, "");
+}
+
+// A streamed command hands its output on as it comes, and is ended at the
+// first bound it passes: its size, a silence, its time, or a sink that has
+// what it needs. The ending says which.
+TEST(SshStream, EndsACommandAtTheFirstBoundItPasses) {
+  struct Case {
+    const char* what;
+    const char* command;
+    ssh::Limits limits;
+    std::size_t stopAfter;  // 0: never stop reading
+    ssh::Ending ending;
+    int status;
+  };
+  auto limits = [](int timeout, int silence, std::size_t bytes) {
+    ssh::Limits l;
+    l.timeout = std::chrono::milliseconds(timeout);
+    l.silence = std::chrono::milliseconds(silence);
+    l.maxBytes = bytes;
+    return l;
+  };
+  const Case cases[] = {
+      {"whole", "printf 'a b c'; exit 4", limits(5000, 0, 100), 0, ssh::Ending::Exited, 4},
+      {"too large", "exec cat /dev/zero", limits(20000, 0, 1u << 20), 0, ssh::Ending::TooLarge, -1},
+      {"silent", "echo start; exec sleep 30", limits(20000, 300, 100), 0, ssh::Ending::Silent, -1},
+      {"slow", "while :; do echo .; sleep 0.1; done", limits(600, 300, 1000), 0,
+       ssh::Ending::TimedOut, -1},
+      {"enough", "yes", limits(20000, 0, 1u << 30), 4096, ssh::Ending::Stopped, -1},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    ssh::Streamed s = ssh::Stream({"sh", "-c", c.command}, c.limits, [&](std::string_view bytes) {
+      got.append(bytes);
+      return c.stopAfter == 0 || got.size() < c.stopAfter;
+    });
+    EXPECT_EQ(s.ending, c.ending) << c.what;
+    EXPECT_EQ(s.status, c.status) << c.what;
+    EXPECT_EQ(s.bytes, got.size()) << c.what;
+    EXPECT_LE(got.size(), c.limits.maxBytes) << c.what;
+  }
 }
 
 TEST(SshRun, KeepsWhatSshSaysForTheReasonOfAFailure) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/trace.h"
 #include "platform/linux/xdg/apps.h"
 #include "platform/linux/xdg/xdg.h"
 
@@ -237,6 +238,35 @@ TEST(XdgDefaults, FollowTheDesktopsOrderOfLookUp) {
     tolvane::xdg::AppDatabase apps(tolvane::xdg::BaseDirs::FromEnvironment());
     std::optional<tolvane::xdg::DesktopEntry> found = apps.DefaultFor({"text/html"});
     EXPECT_EQ(found ? found->id : std::string{}, c.expected) << c.what;
+  }
+}
+
+// A list that is no file (a FIFO, which would wait for a writer; a device,
+// which would fill memory; a file past the bound) is passed over as a
+// missing one would be, and the trace channel names it: the other lists
+// still count.
+TEST(XdgDefaults, AListThatIsNoFileIsPassedOver) {
+  for (const char* kind : {"fifo", "device", "huge"}) {
+    XdgTree tree;
+    tree.Write("share1/applications/a.desktop", Entry("rec %u"));
+    tree.Write("share1/applications/b.desktop", Entry("rec %u"));
+    tree.Write("etc-xdg/mimeapps.list", Defaults("a.desktop"));
+    const std::string list = tree.Path("config/mimeapps.list");
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(mkfifo(list.c_str(), 0600), 0);
+    } else if (std::string(kind) == "device") {
+      ASSERT_EQ(symlink("/dev/zero", list.c_str()), 0);
+    } else {
+      tree.Write("config/mimeapps.list", Defaults("b.desktop") + std::string(2u << 20, '#') + "\n");
+    }
+    tolvane::trace::Configure("xdg");
+    testing::internal::CaptureStderr();
+    tolvane::xdg::AppDatabase apps(tolvane::xdg::BaseDirs::FromEnvironment());
+    std::optional<tolvane::xdg::DesktopEntry> found = apps.DefaultFor({"text/html"});
+    const std::string traced = testing::internal::GetCapturedStderr();
+    tolvane::trace::Configure("");
+    EXPECT_EQ(found ? found->id : std::string{}, "a.desktop") << kind;
+    EXPECT_NE(traced.find(list), std::string::npos) << kind << ": " << traced;
   }
 }
 

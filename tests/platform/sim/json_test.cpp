@@ -2,8 +2,11 @@
 // every fault names the file, the line and the field and yields nothing.
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/sim/sim.h"
 
@@ -254,11 +257,53 @@ TEST(NetworkFile, AFaultAnywhereGivesNoBackEnds) {
   EXPECT_EQ(error.rfind("/nonexistent/net.json: cannot be read", 0), 0u) << error;
 }
 
-TEST(NetworkFile, AFolderIsNamedWithTheReasonItCannotBeRead) {
+// A fault's text shows a control character of the file as an escape: a
+// zero would end the text there, and others would speak to the terminal.
+TEST(NetworkFile, AFaultShowsControlCharactersAsEscapes) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("{\"computers\": [\0]}", 17),
+       "net.json:1: computers[0]: expected a value, found '\\x00'"},
+      {"{\"computers\": [{\"name\": \"A\", \"b\\u0001c\": 1}]}",
+       "net.json:1: computers[0].b\\x01c: unknown field (the fields here are name, nt, reachable, "
+       "refuseFullAccess, platformId, services, drivers)"},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseText(text, "net.json", error));
+    EXPECT_EQ(error, expected);
+  }
+}
+
+// Only a regular file of bounded size is read: a folder, a FIFO (which
+// would wait for a writer) and a device (which would fill memory) are
+// refused, and so is a file past the bound, each with its name and reason;
+// a file within the bound that holds too many values is refused too.
+TEST(NetworkFile, WhatIsNoNetworkFileIsNamedWithTheReasonItCannotBeRead) {
   const std::string folder = ::testing::TempDir();
-  std::string error;
-  EXPECT_FALSE(LoadFile(folder, error));
-  EXPECT_EQ(error, folder + ": cannot be read: " + std::strerror(EISDIR));
+  const std::string fifo = folder + "/tolvane-network-fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = folder + "/tolvane-network-big.json";
+  const std::string arrays = folder + "/tolvane-network-arrays.json";
+  {
+    std::string text = "{\"computers\": [";
+    while (text.size() < kNetworkFileBytes - 16) text += "[],";
+    std::ofstream(arrays) << text << "[]]}";
+    std::ofstream(big) << text << std::string(64, ' ') << "[]]}";
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      {folder, ": cannot be read: " + std::string(std::strerror(EISDIR))},
+      {fifo, ": cannot be read: not a regular file"},
+      {"/dev/zero", ": cannot be read: not a regular file"},
+      {big, ": cannot be read: larger than 16 MiB"},
+      {arrays, ":1: computers[999998]: more values than a network file holds"},
+  };
+  for (const auto& [path, reason] : cases) {
+    std::string error;
+    EXPECT_FALSE(LoadFile(path, error));
+    EXPECT_EQ(error, path + reason);
+  }
+  for (const std::string& made : {fifo, big, arrays}) ::unlink(made.c_str());
 }
 
 }  // namespace
