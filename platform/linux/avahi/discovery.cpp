@@ -87,6 +87,10 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
                   c ? c->destination.str() : "", {}, c ? 0 : AVAHI_ERR_INVALID_HOST_NAME,
                   c ? "" : "(not a plain host name: not listed)");
     if (c) s->found.push_back({ticket->pending.order, std::move(*c)});
+  } else if (event == AVAHI_RESOLVER_FAILURE && trace::Enabled(trace::Backend::Avahi)) {
+    const int error = avahi_client_errno(s->client);
+    trace::Call(trace::Backend::Avahi, "resolve " + ticket->pending.name, "", {}, error,
+                avahi_strerror(error));
   }
   avahi_service_resolver_free(resolver);
   ticket->resolver = nullptr;
@@ -150,6 +154,11 @@ void Schedule(Session& s, const Options& options, Clock::time_point now, bool se
     if (t.resolver == nullptr) {
       // The daemon takes no more of this client's objects for now: the
       // announcement waits for a resolver to be freed.
+      if (trace::Enabled(trace::Backend::Avahi)) {
+        const int error = avahi_client_errno(s.client);
+        trace::Call(trace::Backend::Avahi, "resolver for " + t.pending.name, "", {}, error,
+                    avahi_strerror(error));
+      }
       from.push_front(std::move(t.pending));
       s.resolving.pop_back();
       break;
@@ -197,8 +206,10 @@ std::vector<Announced> Discover(const Options& options) {
     }
     // Every announcement gets a first chance to resolve, however many come,
     // within the flood bound; those that did not answer in their first get a
-    // second, in the browse time or, under a flood, for as long again after
-    // the last first chance.
+    // second, in the browse time or, once all had their first, within the
+    // flood bound too: under a flood and a busy daemon a computer that
+    // answers may miss its first chance, and a window of its own for the
+    // second chances left most of a thousand without one.
     const auto start = Clock::now();
     const auto browseEnd = start + options.browseTime;
     const auto floodEnd = start + std::max(options.browseTime, options.floodTime);
@@ -213,15 +224,19 @@ std::vector<Announced> Discover(const Options& options) {
       // none has come for a moment: answers to its questions, a flood's
       // among them, go on coming after it said so.
       const bool told = (allForNow || now >= browseEnd) && now >= s.lastNew + kQuiet;
+      const bool seconds = now < secondsEnd;
+      Schedule(s, options, now, seconds);
+      // Once all had their first chance (those that ran out just now
+      // included), the second chances start at once.
       if (!firstsGiven && told && s.waiting.empty() &&
           std::none_of(s.resolving.begin(), s.resolving.end(),
                        [](const Ticket& t) { return !t.pending.retried; })) {
         firstsGiven = true;
-        secondsEnd = std::min(floodEnd, std::max(secondsEnd, now + options.browseTime));
+        secondsEnd = floodEnd;
+        continue;
       }
-      const bool seconds = now < secondsEnd;
-      Schedule(s, options, now, seconds);
-      if (told && s.waiting.empty() && s.resolving.empty() && (s.again.empty() || !seconds)) break;
+      if (firstsGiven && s.waiting.empty() && s.resolving.empty() && (s.again.empty() || !seconds))
+        break;
       auto wake = floodEnd;
       if (!told) {
         auto at = s.lastNew + kQuiet;
@@ -247,7 +262,8 @@ std::vector<Announced> Discover(const Options& options) {
   if (s.client != nullptr)
     span.End("browse", "", s.clientFailed ? AVAHI_ERR_DISCONNECTED : 0,
              "(" + std::to_string(found.size()) + " found of " + std::to_string(s.nextOrder) +
-                 " announced, " + std::to_string(s.unanswered) + " never answered)");
+                 " announced, " + std::to_string(s.unanswered) + " never answered, " +
+                 std::to_string(s.again.size()) + " without a second chance)");
   return found;
 }
 

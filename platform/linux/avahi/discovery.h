@@ -29,7 +29,7 @@ struct Options {
   std::chrono::milliseconds firstChance{50};
   std::chrono::milliseconds secondChance{500};
   // However many announce, each gets its first chance within this time:
-  // a thousand that never resolve cost 4 to 8 s.
+  // a thousand that never resolve take all of it, second chances given.
   std::chrono::milliseconds floodTime{10000};
   std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp", "_sftp-ssh._tcp"};
   // Whether the system's resolver asks mDNS for ".local" names; when it does
