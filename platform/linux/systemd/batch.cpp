@@ -22,7 +22,7 @@ class Run;
 // One call of the batch while it is on the way.
 struct Pending {
   std::size_t index = 0;
-  std::size_t sending = 0;  // the number of its sending, resendings counted
+  std::size_t sentBefore = 0;  // the calls sent before it, sent-again ones counted
   Slot slot;
   Run* run = nullptr;
   // While calls are traced: the call, from its sending.
@@ -41,13 +41,8 @@ class Run {
 
   void Go() {
     const std::size_t n = m_results.size();
-    std::size_t& window = m_bus.window();
+    const std::size_t& window = m_bus.window();
     while (m_completed < n && !m_broken) {
-      if (MeasureComplete(window, m_measure, m_inFlight)) {
-        window = NextWindow(window, m_measure);
-        m_measureFrom = m_sendings;
-        m_measure = {};
-      }
       while (m_inFlight < window && !m_broken && (!m_resend.empty() || m_next < n)) {
         if (m_resend.empty()) {
           Send(m_next++);
@@ -56,8 +51,9 @@ class Run {
           m_resend.pop_back();
         }
       }
-      if (m_inFlight >= window && (!m_resend.empty() || m_next < n)) m_measure.held = true;
       if (m_completed >= n || m_broken) break;
+      // A daemon that takes no call: what is left is never sent.
+      if (window == 0 && m_inFlight == 0) break;
       int r = sd_bus_process(m_bus.Get(), nullptr);
       if (r < 0) {
         m_broken = true;
@@ -67,20 +63,24 @@ class Run {
         if (r < 0 && r != -EINTR) m_broken = true;
       }
     }
-    // A window's worth of refusals that ended with the batch still counts.
-    if (m_measure.refused > 0) window = NextWindow(window, m_measure);
     // Calls cut off by a connection that went away are answered "no reply";
     // the computer is what became unreachable.
     const bool closed = sd_bus_is_open(m_bus.Get()) <= 0;
-    for (auto& result : m_results)
-      if (!result.reply && (result.error == ERROR_SUCCESS || closed))
+    for (auto& result : m_results) {
+      if (result.reply || (result.error != ERROR_SUCCESS && !closed)) continue;
+      if (window == 0 && !closed) {
+        result.error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
+        result.errorName = kLimitsExceeded;
+      } else {
         result.error = RPC_S_SERVER_UNAVAILABLE;
+      }
+    }
   }
 
  private:
   void Send(std::size_t i) {
     m_pending[i].index = i;
-    m_pending[i].sending = m_sendings++;
+    m_pending[i].sentBefore = m_sendings++;
     m_pending[i].run = this;
     Message call;
     int r = m_make(m_bus.Get(), i, call);
@@ -100,6 +100,7 @@ class Run {
       if (sd_bus_is_open(m_bus.Get()) <= 0) m_broken = true;
     } else {
       ++m_inFlight;
+      m_bus.CountSent();
     }
   }
 
@@ -113,22 +114,17 @@ class Run {
     BatchResult& result = m_results[pending.index];
     pending.slot.reset();
     --m_inFlight;
-    const bool measured = pending.sending >= m_measureFrom;
+    const std::size_t answeredBefore = m_answered++;
     if (sd_bus_message_is_method_error(m, nullptr)) {
       const sd_bus_error* e = sd_bus_message_get_error(m);
       std::string_view name = e != nullptr && e->name != nullptr ? e->name : "";
       if (name == kLimitsExceeded) {
-        if (measured) ++m_measure.refused;
-        // With nothing of ours in flight the daemon takes none at all.
-        if (m_inFlight > 0) {
-          m_resend.push_back(pending.index);
-          Traced(pending, ErrorFromBus(kLimitsExceeded, -ENOBUFS), "(sent again)");
-          return;
-        }
-        result.error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
-        result.errorName = kLimitsExceeded;
-        Traced(pending, result.error, kLimitsExceeded);
-        ++m_completed;
+        // Exactly what this daemon takes: the window keeps it from now on.
+        m_bus.CountRefused();
+        std::size_t& window = m_bus.window();
+        window = WindowAfterRefusal(window, HeldAtRefusal(pending.sentBefore, answeredBefore));
+        m_resend.push_back(pending.index);
+        Traced(pending, ERROR_SUCCESS, "(refused, sent again)");
         return;
       }
       result.error = ErrorFromBus(name, -sd_bus_message_get_errno(m));
@@ -137,7 +133,6 @@ class Run {
       result.reply.reset(sd_bus_message_ref(m));
     }
     Traced(pending, result.error, result.errorName);
-    if (measured) ++m_measure.answered;
     ++m_completed;
   }
 
@@ -153,11 +148,10 @@ class Run {
   std::vector<std::size_t> m_resend;  // refused for the daemon's limit
   std::size_t m_next = 0;             // the first call never sent
   std::size_t m_sendings = 0;
+  std::size_t m_answered = 0;  // answers so far, refusals too, in the order they came
   std::size_t m_inFlight = 0;
   std::size_t m_completed = 0;
   bool m_broken = false;
-  std::size_t m_measureFrom = 0;  // the first sending the measure counts
-  WindowMeasure m_measure;
 };
 
 }  // namespace

@@ -45,7 +45,7 @@ Bus::Bus(BusPointer bus, pid_t child, const Options& options, std::string comput
       m_child(child),
       m_options(options),
       m_computer(std::move(computer)),
-      m_window(kFirstWindow) {}
+      m_window(kSystemBusLimit) {}
 
 Bus::~Bus() {
   m_bus.reset();

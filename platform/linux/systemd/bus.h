@@ -61,9 +61,15 @@ class Bus {
     return Send(call, r, m_options.changeTimeout, reply);
   }
 
-  // The calls of a batch in flight at once over this connection, learnt by
-  // the batches before (batch.h).
+  // The calls of a batch in flight at once over this connection (window.h),
+  // learnt from the bus daemon's refusals.
   std::size_t& window() { return m_window; }
+  // The calls of batches sent over this connection, and those of them the
+  // bus daemon refused for its limit of calls in flight.
+  std::size_t sent() const { return m_sent; }
+  std::size_t refused() const { return m_refused; }
+  void CountSent() { ++m_sent; }
+  void CountRefused() { ++m_refused; }
   // The other computer's name, empty for this one.
   const std::string& computer() const { return m_computer; }
 
@@ -75,6 +81,8 @@ class Bus {
   Options m_options;
   std::string m_computer;
   std::size_t m_window;
+  std::size_t m_sent = 0;
+  std::size_t m_refused = 0;
 };
 
 // Connects to the bus of this computer (no remote) or of another one over

@@ -56,8 +56,6 @@ std::size_t CallsOf(UnitKind kind, std::size_t units) {
 }
 
 TEST(RefreshRounds, ARefreshTakesTheListingsAndTheWindowsItsReadsNeed) {
-  // A window that has all it needs never grows past the first one.
-  static_assert(kFirstWindow == kMaxWindow);
   struct Case {
     const char* what;
     std::size_t units;
@@ -100,7 +98,7 @@ TEST(RefreshRounds, ARefreshTakesTheListingsAndTheWindowsItsReadsNeed) {
     const std::size_t before = bridge.releases();
     Refresh(*services, c.units);
     const std::size_t calls = CallsOf(c.kind, c.units);
-    const std::size_t expected = 1 + (calls + kFirstWindow - 1) / kFirstWindow;
+    const std::size_t expected = 1 + (calls + kSystemBusLimit - 1) / kSystemBusLimit;
     EXPECT_EQ(bridge.releases() - before, expected) << calls << " calls for the units";
   }
 }
