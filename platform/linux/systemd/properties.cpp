@@ -3,6 +3,7 @@
 #include "platform/linux/systemd/properties.h"
 
 #include "platform/linux/systemd/bus.h"
+#include "platform/linux/systemd/mapping.h"
 #include "platform/linux/systemd/owners.h"
 
 namespace tolvane::linux_be::systemd {
@@ -104,7 +105,9 @@ int ReadProperty(sd_bus_message* m, std::string_view key, std::string_view type,
       case Field::CanFreeze:
         return ReadBool(m, p.canFreeze);
       case Field::Dependencies:
-        return ReadStrv(m, p.dependencies[std::string(key)]);
+        return DependencyPlace(key) < kDependencyKinds
+                   ? ReadStrv(m, p.dependencies[DependencyPlace(key)])
+                   : 0;
       case Field::WantedBy: {
         std::vector<std::string> by;
         int r = ReadStrv(m, by);
@@ -128,6 +131,16 @@ int ReadProperty(sd_bus_message* m, std::string_view key, std::string_view type,
 }  // namespace
 
 std::span<const Property> Properties() { return kProperties; }
+
+std::size_t DependencyPlace(std::string_view property) {
+  std::size_t place = 0;
+  for (const MappingRow& row : Mapping()) {
+    if (row.field != MappingField::Dependencies) continue;
+    if (row.property == property) return place;
+    ++place;
+  }
+  return kDependencyKinds;
+}
 
 int ParseProperties(sd_bus_message* m, UnitProperties& p) {
   int r = sd_bus_message_enter_container(m, 'a', "{sv}");

@@ -37,12 +37,8 @@ backend::ServiceConfig ConfigOf(const UnitProperties& p, const std::string& unit
     config.dependencies.push_back(entry);
   };
   // In the order of the mapping table, each property's own order within.
-  for (const MappingRow& row : Mapping()) {
-    if (row.field != MappingField::Dependencies) continue;
-    auto found = p.dependencies.find(row.property);
-    if (found == p.dependencies.end()) continue;
-    for (const auto& d : found->second) add(d);
-  }
+  for (const auto& kind : p.dependencies)
+    for (const auto& d : kind) add(d);
   return config;
 }
 
