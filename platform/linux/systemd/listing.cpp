@@ -77,7 +77,9 @@ DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>&
         r = sd_bus_message_append_strv(call.get(), const_cast<char**>(kServicePatterns));
       return r;
     };
-    calls.timeout = [&](std::size_t) { return options.listTimeout; };
+    calls.timeout = [&](std::size_t i) {
+      return i == 0 ? options.callTimeout : options.listTimeout;
+    };
     calls.take = [&](std::size_t i, sd_bus_message* answer) -> DWORD {
       if (DWORD e = ErrorOf(answer); e != ERROR_SUCCESS) {
         unknown = sd_bus_message_is_method_error(answer, kUnknownMethod.data()) > 0;

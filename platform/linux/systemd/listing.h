@@ -43,7 +43,11 @@ int ReadUnitList(sd_bus_message* reply, const std::function<void(const UnitListE
 // The rows of every service unit, by service name: ListUnits and
 // ListUnitFiles together, in their forms that let systemd leave out every
 // unit that is not a service, or plain ones for a systemd too old to have
-// those.
+// those. Only the unit files wait long (Options::listTimeout): systemd works
+// out the state of every file for them, as long as systemctl's listing of
+// them takes. The units in memory systemd lists at once, so their call waits
+// as long as any read (Options::callTimeout), and a computer that does not
+// answer it fails the listing then.
 DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>& rows);
 
 }  // namespace tolvane::linux_be::systemd

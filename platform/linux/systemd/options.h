@@ -13,8 +13,9 @@ struct Options {
   std::optional<std::string> localBusAddress;
   // A status or property read gives up after this long.
   std::chrono::milliseconds callTimeout{4000};
-  // The unit listings: systemd itself needs many seconds for its unit files
-  // on a large computer, and a refresh that gives up shows nothing at all.
+  // The listing of unit files: systemd itself works out the state of every
+  // file for it, 12 to 20 s at 3,000 files (quadratic in them), and a
+  // refresh that gives up shows nothing at all.
   std::chrono::milliseconds listTimeout{std::chrono::minutes(3)};
   // A start, stop, pause or continue: long enough for the desktop user to
   // type a password when polkit asks for one.

@@ -35,7 +35,7 @@ bool Record(FakeSystemd* f, sd_bus_message* m, const char* method,
   std::lock_guard lock(f->m_mutex);
   f->m_calls.push_back(FakeCall{method, std::move(arguments),
                                 sd_bus_message_get_allow_interactive_authorization(m) > 0});
-  if (f->m_silent) {
+  if (f->m_silent || f->m_silentOn == method) {
     f->m_unanswered.push_back(sd_bus_message_ref(m));
     return true;
   }

@@ -59,6 +59,11 @@ class FakeSystemd {
   std::vector<FakeCall> Calls();
   // While set, the manager's methods are never answered.
   void SetSilent(bool silent) { m_silent = silent; }
+  // While set, only this method of the manager is never answered.
+  void SetSilentOn(std::string method) {
+    std::lock_guard lock(m_mutex);
+    m_silentOn = std::move(method);
+  }
   // Without the listing methods that take patterns, like an old systemd.
   void SetWithoutPatterns(bool without) { m_withoutPatterns = without; }
   // Reads of the unit interface's properties answered so far.
@@ -76,6 +81,7 @@ class FakeSystemd {
   std::vector<std::pair<std::string, std::string>> m_extraFiles;
   std::vector<FakeCall> m_calls;
   std::atomic<bool> m_silent{false};
+  std::string m_silentOn;
   std::atomic<bool> m_withoutPatterns{false};
   std::atomic<int> m_propertyReads{0};
   int m_readsBeforeHook = 0;

@@ -93,13 +93,15 @@ TEST(Batch, ADaemonsLimitIsLearntFromItsFirstRefusalsAndNeverExceededAgain) {
     if (!daemon.ok()) GTEST_SKIP() << "dbus-daemon could not be started for a private bus";
     std::vector<std::shared_ptr<Bus>> buses;
     std::vector<Bus*> lanes;
-    for (std::size_t i = 0; i < c.lanes; ++i) lanes.push_back(buses.emplace_back(daemon.Connect()).get());
+    for (std::size_t i = 0; i < c.lanes; ++i)
+      lanes.push_back(buses.emplace_back(daemon.Connect()).get());
     for (int batch = 0; batch < 2; ++batch) {
       std::size_t refusedBefore = 0;
       for (Bus* lane : lanes) refusedBefore += lane->refused();
       std::vector<std::string> ids;
       ASSERT_EQ(ReadIds(lanes, ids), ERROR_SUCCESS);
-      for (std::size_t i = 0; i < kUnits; ++i) ASSERT_EQ(ids[i], "u" + std::to_string(i) + ".service");
+      for (std::size_t i = 0; i < kUnits; ++i)
+        ASSERT_EQ(ids[i], "u" + std::to_string(i) + ".service");
       std::size_t refused = 0;
       for (Bus* lane : lanes) {
         refused += lane->refused();
