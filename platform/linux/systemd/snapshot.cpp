@@ -3,7 +3,6 @@
 #include "platform/linux/systemd/snapshot.h"
 
 #include <algorithm>
-#include <set>
 #include <string_view>
 #include <vector>
 
@@ -88,16 +87,12 @@ DWORD TakeSnapshot(Bus& bus, const Options& options, std::shared_ptr<Snapshot>& 
     return MakeAsk(b, asks[i], absent, call);
   };
   calls.timeout = [&](std::size_t) { return options.callTimeout; };
-  std::set<const Record*> gone;
   calls.take = [&](std::size_t i, sd_bus_message* answer) -> DWORD {
+    // systemd reads every listed unit (loading it if need be), also one
+    // whose file went away since: it is then not found, and left out below.
+    // So any error is a failure of the listing, never a unit to drop.
+    if (DWORD error = ErrorOf(answer); error != ERROR_SUCCESS) return error;
     const Ask& ask = asks[i];
-    // A unit that went away meanwhile is no longer listed.
-    if (DWORD error = ErrorOf(answer); error == ERROR_SERVICE_DOES_NOT_EXIST) {
-      gone.insert(ask.record);
-      return ERROR_SUCCESS;
-    } else if (error != ERROR_SUCCESS) {
-      return error;
-    }
     if (ask.record == nullptr) {
       return ReadUnitList(answer,
                           [&](const UnitListEntry& entry) {
@@ -117,9 +112,8 @@ DWORD TakeSnapshot(Bus& bus, const Options& options, std::shared_ptr<Snapshot>& 
   Bus* lanes[] = {&bus};
   e = Batch(lanes, calls);
   if (e != ERROR_SUCCESS) return e;
-  std::erase_if(taken->records, [&](const auto& entry) {
-    return entry.second.properties.loadState == "not-found" || gone.count(&entry.second) != 0;
-  });
+  std::erase_if(taken->records,
+                [](const auto& entry) { return entry.second.properties.loadState == "not-found"; });
   snapshot = std::move(taken);
   return ERROR_SUCCESS;
 }

@@ -27,8 +27,9 @@ struct Snapshot {
   std::atomic<bool> open{true};
 };
 
-// A unit that went away meanwhile is left out; any other failure fails the
-// snapshot, which must not pass for a shorter one.
+// A unit that went away meanwhile (systemd finds no file for it any more) is
+// left out; any failure of a call fails the snapshot, which must never pass
+// for a shorter one.
 DWORD TakeSnapshot(Bus& bus, const Options& options, std::shared_ptr<Snapshot>& snapshot);
 
 }  // namespace tolvane::linux_be::systemd

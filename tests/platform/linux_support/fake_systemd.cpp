@@ -255,22 +255,9 @@ int ThawUnit(sd_bus_message* m, void* u, sd_bus_error* e) {
 
 // Every property of both interfaces through one getter.
 int Property(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
-             void* userdata, sd_bus_error*) {
+             void* userdata, sd_bus_error* error) {
   FakeSystemd* f = Self(userdata);
   std::string name = NameOf(path);
-  FakeUnit u;
-  {
-    std::lock_guard lock(f->m_mutex);
-    auto it = f->m_units.find(name);
-    if (it != f->m_units.end()) {
-      u = it->second;
-      it->second.inMemory = true;  // reading a unit loads it
-    } else {
-      u.loadState = "not-found";
-      u.unitFileState = "";
-      u.canStop = false;
-    }
-  }
   std::string_view p(property);
   auto str = [&](const std::string& s) { return sd_bus_message_append(reply, "s", s.c_str()); };
   auto strv = [&](const std::vector<std::string>& v) {
@@ -290,6 +277,17 @@ int Property(sd_bus*, const char* path, const char*, const char* property, sd_bu
     if (hook) hook();
     return str(name);
   }
+  // Read in place: a unit may name a hundred thousand others.
+  std::lock_guard lock(f->m_mutex);
+  FakeUnit notFound;
+  notFound.loadState = "not-found";
+  notFound.unitFileState = "";
+  notFound.canStop = false;
+  auto it = f->m_units.find(name);
+  if (it != f->m_units.end()) it->second.inMemory = true;  // reading a unit loads it
+  const FakeUnit& u = it != f->m_units.end() ? it->second : notFound;
+  if (auto planted = u.errors.find("Properties"); planted != u.errors.end())
+    return sd_bus_error_setf(error, planted->second.c_str(), "refused");
   if (p == "Description") return str(u.description);
   if (p == "LoadState") return str(u.loadState);
   if (p == "ActiveState") return str(u.activeState);

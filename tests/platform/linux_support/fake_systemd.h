@@ -33,7 +33,8 @@ struct FakeUnit {
   std::string execPath;
   std::vector<std::string> execArgv;
   std::string user;
-  // An error name to answer the method with instead of doing it.
+  // An error name to answer the method with instead of doing it; under
+  // "Properties", every read of the unit's properties.
   std::map<std::string, std::string> errors;
 };
 

@@ -123,6 +123,39 @@ TEST_F(SystemdTest, StatesReadFromActiveAndFreezerState) {
   }
 }
 
+TEST_F(SystemdTest, AListedUnitThatCannotBeReadFailsTheListingNeverShortensIt) {
+  struct Case {
+    const char* what;
+    bool inMemory;
+    const char* loadState;  // what systemd says of the unit when it is read
+    const char* error;      // the answer to every read of its properties
+    DWORD expected;
+    std::size_t rows;
+  } const cases[] = {
+      {"a unit in memory whose object is unknown", true, "loaded",
+       "org.freedesktop.DBus.Error.UnknownObject", ERROR_SERVICE_DOES_NOT_EXIST, 0},
+      {"a unit not in memory whose object is unknown", false, "loaded",
+       "org.freedesktop.DBus.Error.UnknownObject", ERROR_SERVICE_DOES_NOT_EXIST, 0},
+      {"a unit systemd will not read", true, "loaded", "org.freedesktop.DBus.Error.AccessDenied",
+       ERROR_ACCESS_DENIED, 0},
+      // Its file went away between the listing and the reads: it is gone.
+      {"a unit whose file is gone when it is read", false, "not-found", "", ERROR_SUCCESS, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeUnit odd = Unit("Odd one");
+    odd.inMemory = c.inMemory;
+    odd.loadState = c.loadState;
+    if (*c.error) odd.errors["Properties"] = c.error;
+    s_fake->SetUnits({{"a.service", Unit("A")}, {"b.service", odd}, {"c.service", Unit("C")}});
+    auto m = Open();
+    ASSERT_TRUE(m);
+    std::vector<backend::ServiceEntry> entries;
+    EXPECT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), c.expected);
+    EXPECT_EQ(entries.size(), c.rows);
+  }
+}
+
 TEST_F(SystemdTest, ARefreshIsOneSnapshotThatAnswersTheWholeListing) {
   std::map<std::string, FakeUnit> units;
   for (int i = 0; i < 300; ++i) {
