@@ -43,16 +43,22 @@ int ReadBool(sd_bus_message* m, bool& out) {
   return r < 0 ? r : 1;
 }
 
+// One string at a time: a list of a hundred thousand names reads in time
+// linear in them, where sd-bus's own list reader grows its list item by item.
+int ReadStrings(sd_bus_message* m, std::vector<std::string>& out) {
+  out.clear();
+  int r = sd_bus_message_enter_container(m, 'a', "s");
+  if (r < 0) return r;
+  const char* s = nullptr;
+  while ((r = sd_bus_message_read_basic(m, 's', &s)) > 0) out.emplace_back(s);
+  if (r < 0) return r;
+  return sd_bus_message_exit_container(m);
+}
+
 int ReadStrv(sd_bus_message* m, std::vector<std::string>& out) {
   int r = sd_bus_message_enter_container(m, 'v', "as");
-  if (r < 0) return r;
-  char** raw = nullptr;
-  r = sd_bus_message_read_strv(m, &raw);
-  Strv list(raw);
-  if (r < 0) return r;
-  out.clear();
-  for (char** p = list.get(); p != nullptr && *p != nullptr; ++p) out.emplace_back(*p);
-  r = sd_bus_message_exit_container(m);
+  if (r >= 0) r = ReadStrings(m, out);
+  if (r >= 0) r = sd_bus_message_exit_container(m);
   return r < 0 ? r : 1;
 }
 
@@ -64,15 +70,13 @@ int ReadExecStart(sd_bus_message* m, std::vector<std::string>& out) {
   r = sd_bus_message_enter_container(m, 'r', kExecEntry);
   if (r > 0) {
     const char* path = nullptr;
-    char** raw = nullptr;
+    std::vector<std::string> argv;
     r = sd_bus_message_read(m, "s", &path);
-    if (r >= 0) r = sd_bus_message_read_strv(m, &raw);
-    Strv argv(raw);
+    if (r >= 0) r = ReadStrings(m, argv);
     if (r >= 0) {
       out.emplace_back(path != nullptr ? path : "");
       // argv[0] is the name the program is told; the path is what runs.
-      for (char** p = argv.get(); p != nullptr && *p != nullptr; ++p)
-        if (p != argv.get()) out.emplace_back(*p);
+      for (std::size_t i = 1; i < argv.size(); ++i) out.push_back(std::move(argv[i]));
       r = sd_bus_message_skip(m, "bttttuii");
     }
     if (r >= 0) r = sd_bus_message_exit_container(m);
