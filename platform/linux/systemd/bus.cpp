@@ -48,6 +48,7 @@ Bus::Bus(BusPointer bus, pid_t child, const Options& options, std::string comput
       m_window(kSystemBusLimit) {}
 
 Bus::~Bus() {
+  m_lanes.clear();
   m_bus.reset();
   if (m_child <= 0) return;
   // Closing our end already tells the child to go; one that hangs on is
@@ -90,11 +91,16 @@ std::string CallLabel(sd_bus_message* call) {
   return label;
 }
 
-DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options,
-              const ssh::Client& ssh, std::shared_ptr<Bus>& out) {
-  out.reset();
-  trace::Span span(trace::Backend::Systemd);
-  auto deadline = Clock::now() + options.connectTimeout;
+namespace {
+
+// A connection on its way: made and started, not yet authenticated.
+struct Opening {
+  std::shared_ptr<Bus> bus;
+  int r = 0;
+};
+
+Opening StartBus(const std::optional<ssh::HostName>& remote, const Options& options,
+                 const ssh::Client& ssh) {
   sd_bus* raw = nullptr;
   pid_t child = -1;
   int r = 0;
@@ -117,20 +123,49 @@ DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options
     if (r >= 0) r = sd_bus_set_bus_client(raw, 1);
     if (r >= 0) r = sd_bus_start(raw);
   }
-  // From here the Bus owns both, so every failure below cleans up alike.
+  // From here the Bus owns both, so every failure cleans up alike.
   const std::string computer = remote ? remote->str() : std::string();
-  auto connection = std::make_shared<Bus>(BusPointer(raw), child, options, computer);
+  Opening opening{std::make_shared<Bus>(BusPointer(raw), child, options, computer), r};
   if (r >= 0) {
     sd_bus_set_method_call_timeout(raw, Microseconds(options.callTimeout));
     // Only the calls that change something may wait for a password.
     sd_bus_set_allow_interactive_authorization(raw, 0);
-    r = WaitReady(raw, deadline);
   }
-  span.End("connect", computer, r < 0 ? RPC_S_SERVER_UNAVAILABLE : ERROR_SUCCESS,
-           r < 0 ? std::strerror(-r) : "");
-  if (r < 0) return RPC_S_SERVER_UNAVAILABLE;
-  out = std::move(connection);
-  return ERROR_SUCCESS;
+  return opening;
+}
+
+}  // namespace
+
+DWORD OpenBuses(std::size_t count, const std::optional<ssh::HostName>& remote,
+                const Options& options, const ssh::Client& ssh,
+                std::vector<std::shared_ptr<Bus>>& buses) {
+  buses.clear();
+  trace::Span span(trace::Backend::Systemd);
+  const auto deadline = Clock::now() + options.connectTimeout;
+  std::vector<Opening> openings;
+  for (std::size_t i = 0; i < count; ++i) openings.push_back(StartBus(remote, options, ssh));
+  int failed = 0;
+  for (Opening& o : openings) {
+    if (o.r >= 0) o.r = WaitReady(o.bus->Get(), deadline);
+    if (o.r >= 0)
+      buses.push_back(std::move(o.bus));
+    else
+      failed = o.r;
+  }
+  const std::string computer = remote ? remote->str() : std::string();
+  span.End(count == 1 ? "connect" : "connect " + std::to_string(count), computer,
+           buses.empty() ? RPC_S_SERVER_UNAVAILABLE : ERROR_SUCCESS,
+           failed < 0 ? std::strerror(-failed) : "");
+  return buses.empty() ? RPC_S_SERVER_UNAVAILABLE : ERROR_SUCCESS;
+}
+
+DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options,
+              const ssh::Client& ssh, std::shared_ptr<Bus>& out) {
+  out.reset();
+  std::vector<std::shared_ptr<Bus>> buses;
+  DWORD e = OpenBuses(1, remote, options, ssh, buses);
+  if (e == ERROR_SUCCESS) out = std::move(buses.front());
+  return e;
 }
 
 }  // namespace tolvane::linux_be::systemd

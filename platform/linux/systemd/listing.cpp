@@ -61,10 +61,12 @@ int ReadUnitList(sd_bus_message* m, const std::function<void(const UnitListEntry
   return r;
 }
 
-DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>& rows) {
+DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>& rows,
+                   std::chrono::microseconds& roundTrip) {
   for (bool byPatterns : {true, false}) {
     rows.clear();
     bool unknown = false;
+    const auto start = std::chrono::steady_clock::now();
     Bus* lanes[] = {&bus};
     BatchCalls calls;
     calls.count = 2;
@@ -86,6 +88,8 @@ DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>&
         return e;
       }
       if (i == 0) {
+        roundTrip = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
         return ReadUnitList(answer, [&](const UnitListEntry& unit) { TakeUnit(unit, rows); }) < 0
                    ? ERROR_INVALID_PARAMETER
                    : ERROR_SUCCESS;

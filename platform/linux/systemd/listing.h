@@ -3,6 +3,7 @@
 // one row per service.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -47,7 +48,8 @@ int ReadUnitList(sd_bus_message* reply, const std::function<void(const UnitListE
 // out the state of every file for them, as long as systemctl's listing of
 // them takes. The units in memory systemd lists at once, so their call waits
 // as long as any read (Options::callTimeout), and a computer that does not
-// answer it fails the listing then.
-DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>& rows);
+// answer it fails the listing then. roundTrip: how long that call took.
+DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>& rows,
+                   std::chrono::microseconds& roundTrip);
 
 }  // namespace tolvane::linux_be::systemd

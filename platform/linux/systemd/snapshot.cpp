@@ -3,12 +3,14 @@
 #include "platform/linux/systemd/snapshot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string_view>
 #include <vector>
 
 #include "platform/linux/systemd/batch.h"
 #include "platform/linux/systemd/listing.h"
 #include "platform/linux/systemd/read_plan.h"
+#include "platform/linux/systemd/window.h"
 
 namespace tolvane::linux_be::systemd {
 namespace {
@@ -47,10 +49,13 @@ int MakeAsk(sd_bus* bus, const Ask& ask, const std::vector<Record*>& absent, Mes
 
 }  // namespace
 
-DWORD TakeSnapshot(Bus& bus, const Options& options, std::shared_ptr<Snapshot>& snapshot) {
+DWORD TakeSnapshot(Connection::Lease& lease, const Options& options,
+                   std::shared_ptr<Snapshot>& snapshot) {
   std::map<std::string, Row> rows;
-  DWORD e = ListServices(bus, options, rows);
+  std::chrono::microseconds roundTrip{0};
+  DWORD e = ListServices(lease.bus(), options, rows, roundTrip);
   if (e != ERROR_SUCCESS) return e;
+  lease.NoteRoundTrip(roundTrip);
 
   // A record for every row, with what the listings gave of it; every unit's
   // reads at once fill in the rest, rather than one round trip after
@@ -109,8 +114,8 @@ DWORD TakeSnapshot(Bus& bus, const Options& options, std::shared_ptr<Snapshot>& 
                                               : ParseProperties(answer, p);
     return r < 0 ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
   };
-  Bus* lanes[] = {&bus};
-  e = Batch(lanes, calls);
+  // Over a slow link, on as many connections as keep systemd busy.
+  e = Batch(lease.Lanes(LanesFor(lease.roundTrip(), asks.size(), lease.bus().window())), calls);
   if (e != ERROR_SUCCESS) return e;
   std::erase_if(taken->records,
                 [](const auto& entry) { return entry.second.properties.loadState == "not-found"; });

@@ -27,7 +27,7 @@ DWORD UnitManager::EnsureSnapshot() {
   auto lease = m_connection->Use();
   m_snapshotError = lease.error();
   if (m_snapshotError == ERROR_SUCCESS)
-    m_snapshotError = TakeSnapshot(lease.bus(), m_connection->options(), m_snapshot);
+    m_snapshotError = TakeSnapshot(lease, m_connection->options(), m_snapshot);
   return m_snapshotError;
 }
 
