@@ -20,6 +20,9 @@ struct Options {
   // A start, stop, pause or continue: long enough for the desktop user to
   // type a password when polkit asks for one.
   std::chrono::milliseconds changeTimeout{std::chrono::minutes(2)};
+  // A start waits this long for systemd to end its job: long enough for a
+  // service to start up, short enough for a window that waits on it.
+  std::chrono::milliseconds startTimeout{std::chrono::seconds(30)};
   // Reaching a bus (ssh included) gives up after this long.
   std::chrono::milliseconds connectTimeout{8000};
   // A computer's connection unused for this long is closed.

@@ -146,7 +146,8 @@ std::size_t DependencyPlace(std::string_view property) {
   return kDependencyKinds;
 }
 
-int ParseProperties(sd_bus_message* m, UnitProperties& p) {
+int ForEachProperty(sd_bus_message* m,
+                    const std::function<int(std::string_view name, std::string_view type)>& read) {
   int r = sd_bus_message_enter_container(m, 'a', "{sv}");
   if (r < 0) return r;
   while ((r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
@@ -154,13 +155,19 @@ int ParseProperties(sd_bus_message* m, UnitProperties& p) {
     const char* contents = nullptr;
     r = sd_bus_message_read(m, "s", &key);
     if (r >= 0) r = sd_bus_message_peek_type(m, nullptr, &contents);
-    if (r >= 0) r = ReadProperty(m, key, contents != nullptr ? contents : "", p);
+    if (r >= 0) r = read(key, contents != nullptr ? contents : "");
     if (r == 0) r = sd_bus_message_skip(m, "v");
     if (r >= 0) r = sd_bus_message_exit_container(m);
     if (r < 0) return r;
   }
   if (r < 0) return r;
   return sd_bus_message_exit_container(m);
+}
+
+int ParseProperties(sd_bus_message* m, UnitProperties& p) {
+  return ForEachProperty(m, [&](std::string_view key, std::string_view type) {
+    return ReadProperty(m, key, type, p);
+  });
 }
 
 int ParseProperty(sd_bus_message* m, std::string_view name, UnitProperties& p) {

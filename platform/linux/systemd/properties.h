@@ -66,6 +66,12 @@ struct Property {
 // Every property read of a unit; the Dependencies rows are the mapping's.
 std::span<const Property> Properties();
 
+// Walks the a{sv} of a GetAll reply: read(name, signature) reads the value
+// of a property it wants (a variant) and returns > 0, or returns 0 to have it
+// skipped.
+int ForEachProperty(sd_bus_message* reply,
+                    const std::function<int(std::string_view name, std::string_view type)>& read);
+
 // Reads the a{sv} of a GetAll reply (one interface's properties, or all).
 int ParseProperties(sd_bus_message* reply, UnitProperties& p);
 // Reads the reply of a Get of the property named.

@@ -237,9 +237,18 @@ int Job(sd_bus_message* m, void* userdata, sd_bus_error* error, const char* meth
                                "Unit is not active.");
     u.freezerState = which == "FreezeUnit" ? "frozen" : "running";
   }
-  if (which == "StartUnit" || which == "StopUnit")
-    return sd_bus_reply_method_return(m, "o", "/org/freedesktop/systemd1/job/1");
-  return sd_bus_reply_method_return(m, "");
+  if (which != "StartUnit" && which != "StopUnit") return sd_bus_reply_method_return(m, "");
+  // Like systemd: the job's path at once, its end as a signal after.
+  const std::uint32_t id = ++f->m_jobs;
+  const std::string job = "/org/freedesktop/systemd1/job/" + std::to_string(id);
+  r = sd_bus_reply_method_return(m, "o", job.c_str());
+  const std::string& result = which == "StartUnit" ? u.startResult : std::string("done");
+  if (r >= 0 && !result.empty())
+    r = sd_bus_emit_signal(sd_bus_message_get_bus(m), "/org/freedesktop/systemd1",
+                           "org.freedesktop.systemd1.Manager", "JobRemoved", "uoss", id,
+                           job.c_str(), name,
+                           which == "StartUnit" ? u.startResult.c_str() : "done");
+  return r;
 }
 
 int StartUnit(sd_bus_message* m, void* u, sd_bus_error* e) {

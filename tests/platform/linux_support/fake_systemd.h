@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -36,6 +37,8 @@ struct FakeUnit {
   // An error name to answer the method with instead of doing it; under
   // "Properties", every read of the unit's properties.
   std::map<std::string, std::string> errors;
+  // How a start's job ends (JobRemoved's result); empty: it never ends.
+  std::string startResult = "done";
 };
 
 struct FakeCall {
@@ -88,6 +91,7 @@ class FakeSystemd {
   int m_readsBeforeHook = 0;
   std::function<void()> m_readHook;
   std::vector<sd_bus_message*> m_unanswered;
+  std::uint32_t m_jobs = 0;
 
  private:
   void Run(std::string address);

@@ -84,6 +84,17 @@ class RealSystemd : public ::testing::Test {
               "  if (action.id == \"org.freedesktop.systemd1.manage-units\" &&\n"
               "      subject.user == \"tolvane-user\") return polkit.Result.YES;\n"
               "});\n");
+    // Starts that fail, each its own way.
+    WriteFile(units + "/tolvane-exits.service", "[Service]\nExecStart=/bin/false\n");
+    WriteFile(units + "/tolvane-oneshot-fails.service",
+              "[Service]\nType=oneshot\nExecStart=/bin/false\n");
+    WriteFile(units + "/tolvane-missing.service",
+              "[Service]\nExecStart=/nonexistent/tolvane-program\n");
+    WriteFile(units + "/tolvane-no-account.service",
+              "[Service]\nExecStart=/bin/sleep infinity\nUser=tolvane-no-such-user\n");
+    WriteFile(units + "/tolvane-needs-failing.service",
+              "[Unit]\nRequires=tolvane-oneshot-fails.service\n"
+              "After=tolvane-oneshot-fails.service\n[Service]\nExecStart=/bin/sleep infinity\n");
     WriteFile(units + "/tolvane-polkit.service",
               "[Unit]\nDescription=Tolvane managed by a user\n[Service]\nExecStart=/bin/sleep "
               "infinity\n");
@@ -221,6 +232,30 @@ TEST_F(RealSystemd, ListsConfiguresAndControlsAService) {
   EXPECT_EQ(Await(*sleeper, 4), 4u);
   EXPECT_EQ(sleeper->Control(codes::kControlStop, status), 0u);
   EXPECT_EQ(Await(*sleeper, 1), 1u);
+}
+
+TEST_F(RealSystemd, AStartThatFailsIsReportedAsTheFailureItIs) {
+  auto m = Manager();
+  ASSERT_TRUE(m);
+  struct Case {
+    const char* name;
+    DWORD expected;
+  } const cases[] = {
+      {"tolvane-exits", 1067},  // the program ended at once: "terminated unexpectedly"
+      {"tolvane-oneshot-fails", 1067},
+      {"tolvane-missing", ERROR_FILE_NOT_FOUND},
+      {"tolvane-no-account", ERROR_SERVICE_LOGON_FAILED},
+      {"tolvane-needs-failing", ERROR_SERVICE_DEPENDENCY_FAIL},
+      // A program that ends well has done what its start asked.
+      {"tolvane-helper", ERROR_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<backend::Service> service;
+    ASSERT_EQ(m->OpenService(c.name, codes::kServiceAllAccess, service), 0u);
+    EXPECT_EQ(service->Start(), c.expected);
+    EXPECT_EQ(Await(*service, codes::kStopped), codes::kStopped);
+  }
 }
 
 TEST_F(RealSystemd, ARefreshIsNeverRefusedByTheBusDaemon) {
