@@ -25,9 +25,9 @@ constexpr int kExitUser = 217;
 
 // What the service interface says of a start.
 struct Outcome {
-  std::string type;               // simple, exec, idle, oneshot, forking, notify, dbus
+  std::string type;                // simple, exec, idle, oneshot, forking, notify, dbus
   std::string result = "success";  // or why it failed
-  int status = 0;      // the main program's exit status
+  int status = 0;                  // the main program's exit status
 };
 
 DWORD ReadOutcome(Bus& bus, const std::string& path, Outcome& outcome) {
@@ -126,7 +126,8 @@ DWORD StartAndWait(Bus& bus, const std::string& unit, const std::string& path,
   ReadOutcome(bus, path, outcome);
   if (result != "done" || outcome.result != "success") return FailureOf(result, outcome);
   if (!OnlyStartsItsProgram(outcome)) return ERROR_SUCCESS;
-  e = WaitUntil(bus, Clock::now() + kStartSettle, [] { return false; }, reached);
+  e = WaitUntil(
+      bus, Clock::now() + kStartSettle, [] { return false; }, reached);
   if (e != ERROR_SUCCESS) return e;
   if (ReadOutcome(bus, path, outcome) == ERROR_SUCCESS && outcome.result != "success")
     return FailureOf("failed", outcome);
