@@ -158,26 +158,6 @@ class RealSystemd : public ::testing::Test {
     return line;
   }
 
-  // The container's journal from here on: where its cursor is now, and the
-  // lines since a cursor that say what.
-  static std::string JournalCursor() {
-    std::string out = s_container->upper() + "/../cursor.out";
-    s_container->Run({"journalctl", "-q", "--no-pager", "-n", "0", "--show-cursor"}, out);
-    std::ifstream in(out);
-    std::string line, cursor;
-    while (std::getline(in, line))
-      if (line.rfind("-- cursor: ", 0) == 0) cursor = line.substr(11);
-    return cursor;
-  }
-  static std::size_t JournalLinesSince(const std::string& cursor, const std::string& saying) {
-    std::string out = s_container->upper() + "/../journal.out";
-    s_container->Run({"journalctl", "-q", "--no-pager", "--after-cursor=" + cursor}, out);
-    std::ifstream in(out);
-    std::size_t lines = 0;
-    for (std::string line; std::getline(in, line);) lines += line.find(saying) != std::string::npos;
-    return lines;
-  }
-
   static constexpr const char* kRule = "/etc/polkit-1/rules.d/50-tolvane.rules";
   static inline std::string s_reason;
   static inline testing::Container* s_container = nullptr;
@@ -259,26 +239,37 @@ TEST_F(RealSystemd, AStartThatFailsIsReportedAsTheFailureItIs) {
 }
 
 TEST_F(RealSystemd, ARefreshIsNeverRefusedByTheBusDaemon) {
-  const std::string cursor = JournalCursor();
+  const std::string cursor = s_container->JournalCursor();
   ASSERT_FALSE(cursor.empty());
-  // A new connection's first refresh, then one on the kept connection.
-  auto backend = Backend();
-  for (int refresh = 0; refresh < 2; ++refresh) {
-    std::unique_ptr<backend::ServiceManager> m;
-    ASSERT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m), 0u);
-    std::vector<backend::ServiceEntry> sizing, entries;
-    ASSERT_EQ(m->Enumerate(codes::kTypeAll, codes::kStateAll, sizing), 0u);
-    ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), 0u);
-    ASSERT_GT(entries.size(), 80u);
-    for (const auto& e : entries) {
-      std::unique_ptr<backend::Service> service;
-      ASSERT_EQ(m->OpenService(e.name, codes::kServiceAllAccess, service), 0u);
-      backend::ServiceConfig config;
-      ASSERT_EQ(service->QueryConfig(config), 0u);
+  long calls = 0;
+  {
+    testing::CallCounter counter(s_container->busSocket());
+    ASSERT_TRUE(counter.ok());
+    // A new connection's first refresh, then one on the kept connection.
+    auto backend = Backend();
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      std::unique_ptr<backend::ServiceManager> m;
+      ASSERT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m), 0u);
+      std::vector<backend::ServiceEntry> sizing, entries;
+      ASSERT_EQ(m->Enumerate(codes::kTypeAll, codes::kStateAll, sizing), 0u);
+      ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), 0u);
+      ASSERT_GT(entries.size(), 80u);
+      for (const auto& e : entries) {
+        std::unique_ptr<backend::Service> service;
+        ASSERT_EQ(m->OpenService(e.name, codes::kServiceAllAccess, service), 0u);
+        backend::ServiceConfig config;
+        ASSERT_EQ(service->QueryConfig(config), 0u);
+      }
     }
+    // The last answers reach the monitor a moment after the console has them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(counter.refused(), 0);
+    calls = counter.calls();
   }
+  // The counter saw the refreshes: two of them make more calls than rows.
+  EXPECT_GT(calls, 160);
   // Each call the daemon refuses is a warning line in the computer's journal.
-  EXPECT_EQ(JournalLinesSince(cursor, "maximum number of pending replies"), 0u);
+  EXPECT_EQ(s_container->JournalLinesSince(cursor, "maximum number of pending replies"), 0u);
 }
 
 TEST_F(RealSystemd, RefusesWhatSystemdRefuses) {
