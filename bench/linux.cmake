@@ -29,3 +29,8 @@ target_link_libraries(ssh_bench PRIVATE
 # it says why and does nothing where it cannot).
 add_executable(real_systemd_bench ${linux_bench_root}/bench/real_systemd_bench.cpp)
 target_link_libraries(real_systemd_bench PRIVATE platform_linux_computer tolvane_linux_test_support)
+# The link with latency that ssh reaches the container's sshd through.
+add_executable(delay_relay ${linux_bench_root}/bench/delay_relay.cpp)
+target_compile_definitions(real_systemd_bench PRIVATE
+  BENCH_DELAY_RELAY="$<TARGET_FILE:delay_relay>")
+add_dependencies(real_systemd_bench delay_relay)
