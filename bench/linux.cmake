@@ -38,3 +38,8 @@ target_link_libraries(remote_drivers_bench PRIVATE
   tolvane_console_calls platform_chooser tolvane_linux_test_support)
 target_compile_definitions(remote_drivers_bench PRIVATE BENCH_FAKE_MODULE="${linux_bench_module}")
 add_dependencies(remote_drivers_bench linux_bench_module)
+# The link with latency that ssh reaches the container's sshd through.
+add_executable(delay_relay ${linux_bench_root}/bench/delay_relay.cpp)
+target_compile_definitions(real_systemd_bench PRIVATE
+  BENCH_DELAY_RELAY="$<TARGET_FILE:delay_relay>")
+add_dependencies(real_systemd_bench delay_relay)

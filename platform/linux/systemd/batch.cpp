@@ -1,12 +1,16 @@
-// The pipelined batch: calls sent within the window, refused ones sent again,
-// answers taken in any order.
+// The pipelined batch: calls sent within each connection's window, refused
+// ones sent again, answers taken in any order as they come.
 
 #include "platform/linux/systemd/batch.h"
 
 #include <cerrno>
+#include <ctime>
+#include <deque>
 #include <optional>
+#include <poll.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/base/trace.h"
 #include "platform/linux/systemd/bus_errors.h"
@@ -19,10 +23,19 @@ constexpr std::string_view kLimitsExceeded = "org.freedesktop.DBus.Error.LimitsE
 
 class Run;
 
+// One connection of the batch.
+struct Lane {
+  Bus* bus = nullptr;
+  std::size_t inFlight = 0;
+  std::size_t sent = 0;      // calls sent on it by this batch, again-sent ones too
+  std::size_t answered = 0;  // answers to them, refusals too, in the order they came
+};
+
 // One call of the batch while it is on the way.
 struct Pending {
   std::size_t index = 0;
-  std::size_t sending = 0;  // the number of its sending, resendings counted
+  std::size_t lane = 0;
+  std::size_t sentBefore = 0;  // the lane's sendings before this one
   Slot slot;
   Run* run = nullptr;
   // While calls are traced: the call, from its sending.
@@ -30,77 +43,89 @@ struct Pending {
   std::string label;
 };
 
+std::uint64_t Now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
 class Run {
  public:
-  Run(Bus& bus, std::size_t count, const MakeCall& make, std::chrono::milliseconds timeout,
-      std::vector<BatchResult>& results)
-      : m_bus(bus), m_make(make), m_timeout(timeout), m_results(results), m_pending(count) {
-    m_results.clear();
-    m_results.resize(count);
+  Run(std::span<Bus* const> lanes, const BatchCalls& calls) : m_calls(calls) {
+    for (Bus* bus : lanes) m_lanes.push_back(Lane{bus});
   }
 
-  void Go() {
-    const std::size_t n = m_results.size();
-    std::size_t& window = m_bus.window();
-    while (m_completed < n && !m_broken) {
-      if (MeasureComplete(window, m_measure, m_inFlight)) {
-        window = NextWindow(window, m_measure);
-        m_measureFrom = m_sendings;
-        m_measure = {};
+  DWORD Go() {
+    while (m_completed < m_calls.count && m_error == ERROR_SUCCESS) {
+      Fill();
+      if (m_completed >= m_calls.count || m_error != ERROR_SUCCESS) break;
+      // Calls left and none in flight: no connection's daemon takes any.
+      if (InFlight() == 0) {
+        m_error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
+        break;
       }
-      while (m_inFlight < window && !m_broken && (!m_resend.empty() || m_next < n)) {
-        if (m_resend.empty()) {
-          Send(m_next++);
-        } else {
-          Send(m_resend.back());
-          m_resend.pop_back();
-        }
+      // One message of each connection, then the windows are filled again.
+      bool any = false;
+      for (Lane& lane : m_lanes) {
+        const int r = sd_bus_process(lane.bus->Get(), nullptr);
+        if (r < 0) Broken();
+        any = any || r > 0;
       }
-      if (m_inFlight >= window && (!m_resend.empty() || m_next < n)) m_measure.held = true;
-      if (m_completed >= n || m_broken) break;
-      int r = sd_bus_process(m_bus.Get(), nullptr);
-      if (r < 0) {
-        m_broken = true;
-      } else if (r == 0 && m_completed < n) {
-        // Until the next message or the nearest of the calls' timeouts.
-        r = sd_bus_wait(m_bus.Get(), UINT64_MAX);
-        if (r < 0 && r != -EINTR) m_broken = true;
-      }
+      if (!any && m_error == ERROR_SUCCESS) Wait();
     }
-    // A window's worth of refusals that ended with the batch still counts.
-    if (m_measure.refused > 0) window = NextWindow(window, m_measure);
-    // Calls cut off by a connection that went away are answered "no reply";
-    // the computer is what became unreachable.
-    const bool closed = sd_bus_is_open(m_bus.Get()) <= 0;
-    for (auto& result : m_results)
-      if (!result.reply && (result.error == ERROR_SUCCESS || closed))
-        result.error = RPC_S_SERVER_UNAVAILABLE;
+    // Calls still on the way are given up: their answers find no one.
+    for (Pending& p : m_pending) p.slot.reset();
+    return m_error;
   }
 
  private:
-  void Send(std::size_t i) {
-    m_pending[i].index = i;
-    m_pending[i].sending = m_sendings++;
-    m_pending[i].run = this;
+  // Sends, on every connection with room, the calls to send again first.
+  void Fill() {
+    bool sent = true;
+    while (sent && m_error == ERROR_SUCCESS) {
+      sent = false;
+      for (std::size_t l = 0; l < m_lanes.size() && m_error == ERROR_SUCCESS; ++l) {
+        if (m_lanes[l].inFlight >= m_lanes[l].bus->window()) continue;
+        if (!m_again.empty()) {
+          Send(l, m_again.back());
+          m_again.pop_back();
+        } else if (m_next < m_calls.count) {
+          Send(l, m_next++);
+        } else {
+          return;
+        }
+        sent = true;
+      }
+    }
+  }
+
+  void Send(std::size_t l, std::size_t i) {
+    Lane& lane = m_lanes[l];
+    Pending& p = Take();
+    p.index = i;
+    p.lane = l;
+    p.sentBefore = lane.sent++;
+    p.run = this;
     Message call;
-    int r = m_make(m_bus.Get(), i, call);
+    int r = m_calls.make(lane.bus->Get(), i, call);
     if (trace::Enabled(trace::Backend::Systemd)) {
-      m_pending[i].span.emplace(trace::Backend::Systemd);
-      m_pending[i].label = CallLabel(call.get());
+      p.span.emplace(trace::Backend::Systemd);
+      p.label = CallLabel(call.get());
     }
     sd_bus_slot* slot = nullptr;
     if (r >= 0)
-      r = sd_bus_call_async(m_bus.Get(), &slot, call.get(), OnReply, &m_pending[i],
-                            Microseconds(m_timeout));
-    m_pending[i].slot.reset(slot);
+      r = sd_bus_call_async(lane.bus->Get(), &slot, call.get(), OnReply, &p,
+                            Microseconds(m_calls.timeout(i)));
+    p.slot.reset(slot);
     if (r < 0) {
-      m_results[i].error = ErrorFromBus("", r);
-      Traced(m_pending[i], m_results[i].error, "(not sent)");
-      ++m_completed;
-      if (sd_bus_is_open(m_bus.Get()) <= 0) m_broken = true;
-    } else {
-      ++m_inFlight;
+      Traced(p, ErrorFromBus("", r), "(not sent)");
+      Give(p);
+      if (sd_bus_is_open(lane.bus->Get()) <= 0) Broken();
+      if (m_error == ERROR_SUCCESS) m_error = ErrorFromBus("", r);
+      return;
     }
+    ++lane.inFlight;
+    lane.bus->CountSent();
   }
 
   static int OnReply(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -109,77 +134,118 @@ class Run {
     return 0;
   }
 
-  void Answer(Pending& pending, sd_bus_message* m) {
-    BatchResult& result = m_results[pending.index];
-    pending.slot.reset();
-    --m_inFlight;
-    const bool measured = pending.sending >= m_measureFrom;
-    if (sd_bus_message_is_method_error(m, nullptr)) {
-      const sd_bus_error* e = sd_bus_message_get_error(m);
-      std::string_view name = e != nullptr && e->name != nullptr ? e->name : "";
-      if (name == kLimitsExceeded) {
-        if (measured) ++m_measure.refused;
-        // With nothing of ours in flight the daemon takes none at all.
-        if (m_inFlight > 0) {
-          m_resend.push_back(pending.index);
-          Traced(pending, ErrorFromBus(kLimitsExceeded, -ENOBUFS), "(sent again)");
-          return;
-        }
-        result.error = ErrorFromBus(kLimitsExceeded, -ENOBUFS);
-        result.errorName = kLimitsExceeded;
-        Traced(pending, result.error, kLimitsExceeded);
-        ++m_completed;
-        return;
-      }
-      result.error = ErrorFromBus(name, -sd_bus_message_get_errno(m));
-      result.errorName = name;
-    } else {
-      result.reply.reset(sd_bus_message_ref(m));
+  void Answer(Pending& p, sd_bus_message* m) {
+    Lane& lane = m_lanes[p.lane];
+    p.slot.reset();
+    // Its record goes back to the free ones once this answer is dealt with.
+    struct Back {
+      Run& run;
+      Pending& p;
+      ~Back() { run.Give(p); }
+    } back{*this, p};
+    --lane.inFlight;
+    const std::size_t answeredBefore = lane.answered++;
+    if (sd_bus_message_is_method_error(m, kLimitsExceeded.data()) > 0) {
+      // Exactly what this daemon takes: the window keeps it from now on.
+      lane.bus->CountRefused();
+      std::size_t& window = lane.bus->window();
+      window = WindowAfterRefusal(window, HeldAtRefusal(p.sentBefore, answeredBefore));
+      m_again.push_back(p.index);
+      Traced(p, ERROR_SUCCESS, "(refused, sent again)");
+      return;
     }
-    Traced(pending, result.error, result.errorName);
-    if (measured) ++m_measure.answered;
+    const DWORD error = ErrorOf(m);
+    Traced(p, error, error != ERROR_SUCCESS ? sd_bus_message_get_error(m)->name : "");
+    // Calls cut off by a connection that went away are answered "no reply":
+    // the computer is what became unreachable.
+    if (error != ERROR_SUCCESS && sd_bus_is_open(lane.bus->Get()) <= 0) return Broken();
     ++m_completed;
+    const DWORD taken = m_calls.take(p.index, m);
+    if (taken != ERROR_SUCCESS && m_error == ERROR_SUCCESS) m_error = taken;
   }
 
-  void Traced(const Pending& pending, DWORD error, std::string_view detail) const {
-    if (pending.span) pending.span->End(pending.label, m_bus.computer(), error, detail);
+  std::size_t InFlight() const {
+    std::size_t n = 0;
+    for (const Lane& lane : m_lanes) n += lane.inFlight;
+    return n;
   }
 
-  Bus& m_bus;
-  const MakeCall& m_make;
-  std::chrono::milliseconds m_timeout;
-  std::vector<BatchResult>& m_results;
-  std::vector<Pending> m_pending;
-  std::vector<std::size_t> m_resend;  // refused for the daemon's limit
-  std::size_t m_next = 0;             // the first call never sent
-  std::size_t m_sendings = 0;
-  std::size_t m_inFlight = 0;
+  // A record for a call on its way: as many are made as calls are ever in
+  // flight at once, not one for each call of the batch.
+  Pending& Take() {
+    if (m_free.empty()) {
+      m_pending.emplace_back();
+      return m_pending.back();
+    }
+    Pending& p = *m_free.back();
+    m_free.pop_back();
+    return p;
+  }
+  void Give(Pending& p) {
+    p.span.reset();
+    p.label.clear();
+    m_free.push_back(&p);
+  }
+
+  // Until a connection has something, or the nearest call's time is up.
+  void Wait() {
+    std::vector<pollfd> fds;
+    std::uint64_t until = UINT64_MAX;
+    for (const Lane& lane : m_lanes) {
+      sd_bus* bus = lane.bus->Get();
+      const int events = sd_bus_get_events(bus);
+      fds.push_back({sd_bus_get_fd(bus), static_cast<short>(events > 0 ? events : 0), 0});
+      std::uint64_t at = UINT64_MAX;
+      if (sd_bus_get_timeout(bus, &at) >= 0 && at < until) until = at;
+    }
+    int ms = -1;
+    if (until != UINT64_MAX) {
+      const std::uint64_t now = Now();
+      ms = until <= now
+               ? 0
+               : static_cast<int>(std::min<std::uint64_t>((until - now + 999) / 1000, 60000));
+    }
+    if (::poll(fds.data(), fds.size(), ms) < 0 && errno != EINTR) Broken();
+  }
+
+  // The computer became unreachable: nothing more comes.
+  void Broken() { m_error = RPC_S_SERVER_UNAVAILABLE; }
+
+  void Traced(const Pending& p, DWORD error, std::string_view detail) const {
+    if (p.span) p.span->End(p.label, m_lanes[p.lane].bus->computer(), error, detail);
+  }
+
+  const BatchCalls& m_calls;
+  std::vector<Lane> m_lanes;
+  std::deque<Pending> m_pending;  // stays where it is as it grows
+  std::vector<Pending*> m_free;
+  std::vector<std::size_t> m_again;  // refused for the daemon's limit
+  std::size_t m_next = 0;            // the first call never sent
   std::size_t m_completed = 0;
-  bool m_broken = false;
-  std::size_t m_measureFrom = 0;  // the first sending the measure counts
-  WindowMeasure m_measure;
+  DWORD m_error = ERROR_SUCCESS;
 };
 
 }  // namespace
 
-void Batch(Bus& bus, std::size_t count, const MakeCall& make, std::chrono::milliseconds timeout,
-           std::vector<BatchResult>& results) {
-  Run(bus, count, make, timeout, results).Go();
-  // A computer that went away or stopped answering fails its calls alike:
-  // one failure tells of the batch.
-  for (const BatchResult& result : results) {
-    if (!IsFailureToReach(result.error)) continue;
-    std::string why = result.errorName;
-    if (result.error == ERROR_SERVICE_REQUEST_TIMEOUT)
-      why = "no answer in " +
-            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
-            " s";
-    else if (why.empty())
-      why = "the connection was lost";
+DWORD ErrorOf(sd_bus_message* answer) {
+  if (sd_bus_message_is_method_error(answer, nullptr) <= 0) return ERROR_SUCCESS;
+  const sd_bus_error* e = sd_bus_message_get_error(answer);
+  return ErrorFromBus(e != nullptr && e->name != nullptr ? e->name : "",
+                      -sd_bus_message_get_errno(answer));
+}
+
+DWORD Batch(std::span<Bus* const> lanes, const BatchCalls& calls) {
+  if (calls.count == 0) return ERROR_SUCCESS;
+  const DWORD error = Run(lanes, calls).Go();
+  // A computer that went away or stopped answering fails the batch alike:
+  // one failure tells of it.
+  if (IsFailureToReach(error))
     trace::Span(trace::Backend::Systemd)
-        .Fail("a batch of " + std::to_string(count) + " calls", bus.computer(), result.error, why);
-    break;
-  }
+        .Fail("a batch of " + std::to_string(calls.count) + " calls", lanes.front()->computer(),
+              error,
+              error == ERROR_SERVICE_REQUEST_TIMEOUT ? "no answer in time"
+                                                     : "the connection was lost");
+  return error;
 }
 
 }  // namespace tolvane::linux_be::systemd

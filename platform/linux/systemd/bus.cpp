@@ -46,9 +46,10 @@ Bus::Bus(BusPointer bus, pid_t child, int errors, const Options& options, std::s
       m_errors(errors),
       m_options(options),
       m_computer(std::move(computer)),
-      m_window(kFirstWindow) {}
+      m_window(kSystemBusLimit) {}
 
 Bus::~Bus() {
+  m_lanes.clear();
   m_bus.reset();
   EndBridge();
   if (m_errors >= 0) ::close(m_errors);
@@ -130,11 +131,16 @@ std::string CallLabel(sd_bus_message* call) {
   return label;
 }
 
-DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options,
-              const ssh::Client& ssh, std::shared_ptr<Bus>& out) {
-  out.reset();
-  trace::Span span(trace::Backend::Systemd);
-  auto deadline = Clock::now() + options.connectTimeout;
+namespace {
+
+// A connection on its way: made and started, not yet authenticated.
+struct Opening {
+  std::shared_ptr<Bus> bus;
+  int r = 0;
+};
+
+Opening StartBus(const std::optional<ssh::HostName>& remote, const Options& options,
+                 const ssh::Client& ssh) {
   sd_bus* raw = nullptr;
   pid_t child = -1;
   int errors = -1;
@@ -158,22 +164,54 @@ DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options
     if (r >= 0) r = sd_bus_set_bus_client(raw, 1);
     if (r >= 0) r = sd_bus_start(raw);
   }
-  // From here the Bus owns both, so every failure below cleans up alike.
+  // From here the Bus owns both, so every failure cleans up alike.
   const std::string computer = remote ? remote->str() : std::string();
-  auto connection = std::make_shared<Bus>(BusPointer(raw), child, errors, options, computer);
+  Opening opening{std::make_shared<Bus>(BusPointer(raw), child, errors, options, computer), r};
   if (r >= 0) {
     sd_bus_set_method_call_timeout(raw, Microseconds(options.callTimeout));
     // Only the calls that change something may wait for a password.
     sd_bus_set_allow_interactive_authorization(raw, 0);
-    r = WaitReady(raw, deadline);
   }
-  if (r < 0) {
-    span.Fail("connect", computer, RPC_S_SERVER_UNAVAILABLE, connection->Reason(r));
+  return opening;
+}
+
+}  // namespace
+
+DWORD OpenBuses(std::size_t count, const std::optional<ssh::HostName>& remote,
+                const Options& options, const ssh::Client& ssh,
+                std::vector<std::shared_ptr<Bus>>& buses) {
+  buses.clear();
+  trace::Span span(trace::Backend::Systemd);
+  const auto deadline = Clock::now() + options.connectTimeout;
+  std::vector<Opening> openings;
+  for (std::size_t i = 0; i < count; ++i) openings.push_back(StartBus(remote, options, ssh));
+  Opening* failed = nullptr;
+  for (Opening& o : openings) {
+    if (o.r >= 0) o.r = WaitReady(o.bus->Get(), deadline);
+    if (o.r >= 0)
+      buses.push_back(std::move(o.bus));
+    else if (failed == nullptr)
+      failed = &o;
+  }
+  const std::string computer = remote ? remote->str() : std::string();
+  const std::string call = count == 1 ? "connect" : "connect " + std::to_string(count);
+  if (buses.empty()) {
+    // None came: why the first did not is why the computer cannot be reached.
+    span.Fail(call, computer, RPC_S_SERVER_UNAVAILABLE, failed->bus->Reason(failed->r));
     return RPC_S_SERVER_UNAVAILABLE;
   }
-  span.End("connect", computer, ERROR_SUCCESS);
-  out = std::move(connection);
+  // More connections are a help, not a need: one that did not come is traced.
+  span.End(call, computer, ERROR_SUCCESS, failed != nullptr ? std::strerror(-failed->r) : "");
   return ERROR_SUCCESS;
+}
+
+DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options,
+              const ssh::Client& ssh, std::shared_ptr<Bus>& out) {
+  out.reset();
+  std::vector<std::shared_ptr<Bus>> buses;
+  DWORD e = OpenBuses(1, remote, options, ssh, buses);
+  if (e == ERROR_SUCCESS) out = std::move(buses.front());
+  return e;
 }
 
 }  // namespace tolvane::linux_be::systemd

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/types.h>
 #include <systemd/sd-bus.h>
+#include <vector>
 
 #include "platform/base/win32types.h"
 #include "platform/linux/ssh/client.h"
@@ -62,9 +63,19 @@ class Bus {
     return Send(call, r, m_options.changeTimeout, reply);
   }
 
-  // The calls of a batch in flight at once over this connection, learnt by
-  // the batches before (batch.h).
+  // The calls of a batch in flight at once over this connection (window.h),
+  // learnt from the bus daemon's refusals.
   std::size_t& window() { return m_window; }
+  // The calls of batches sent over this connection, and those of them the
+  // bus daemon refused for its limit of calls in flight.
+  std::size_t sent() const { return m_sent; }
+  std::size_t refused() const { return m_refused; }
+  void CountSent() { ++m_sent; }
+  void CountRefused() { ++m_refused; }
+
+  // More connections to the same bus that a batch rides on, kept and ended
+  // with this one.
+  std::vector<std::shared_ptr<Bus>>& lanes() { return m_lanes; }
   // The other computer's name, empty for this one.
   const std::string& computer() const { return m_computer; }
 
@@ -86,12 +97,21 @@ class Bus {
   Options m_options;
   std::string m_computer;
   std::size_t m_window;
+  std::size_t m_sent = 0;
+  std::size_t m_refused = 0;
+  std::vector<std::shared_ptr<Bus>> m_lanes;
 };
 
 // Connects to the bus of this computer (no remote) or of another one over
 // ssh: RPC_S_SERVER_UNAVAILABLE when it cannot be reached in time.
 DWORD OpenBus(const std::optional<ssh::HostName>& remote, const Options& options,
               const ssh::Client& ssh, std::shared_ptr<Bus>& bus);
+
+// Several connections at once, each opened as OpenBus does and all waited
+// for together: the ones that came, or RPC_S_SERVER_UNAVAILABLE when none did.
+DWORD OpenBuses(std::size_t count, const std::optional<ssh::HostName>& remote,
+                const Options& options, const ssh::Client& ssh,
+                std::vector<std::shared_ptr<Bus>>& buses);
 
 // A call as the trace names it: its method and object path.
 std::string CallLabel(sd_bus_message* call);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/base/win32types.h"
 #include "platform/linux/ssh/client.h"
@@ -27,9 +29,20 @@ class Connection {
     Bus& bus() const { return *m_bus; }
     DWORD error() const { return m_error; }
 
+    // The connection and as many more to the same bus as a batch of that
+    // many connections asks for, opened together when missing; fewer when
+    // some cannot be opened.
+    std::vector<Bus*> Lanes(std::size_t count);
+
+    // The shortest round trip seen on the connection (a call systemd answers
+    // at once); zero until one is seen.
+    std::chrono::microseconds roundTrip() const { return m_connection->m_roundTrip; }
+    void NoteRoundTrip(std::chrono::microseconds time);
+
    private:
     friend class Connection;
     std::unique_lock<std::mutex> m_lock;
+    Connection* m_connection = nullptr;
     Bus* m_bus = nullptr;
     DWORD m_error = ERROR_SUCCESS;
   };
@@ -49,6 +62,7 @@ class Connection {
   std::mutex m_mutex;
   std::shared_ptr<Bus> m_bus;
   std::chrono::steady_clock::time_point m_lastUse;
+  std::chrono::microseconds m_roundTrip{0};
 };
 
 }  // namespace tolvane::linux_be::systemd

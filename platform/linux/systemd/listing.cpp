@@ -10,30 +10,39 @@ namespace tolvane::linux_be::systemd {
 namespace {
 
 const char* const kServicePatterns[] = {"*.service", nullptr};
+constexpr std::string_view kUnknownMethod = "org.freedesktop.DBus.Error.UnknownMethod";
 
-// The first lists only units in memory, the second only installed files.
-DWORD ListUnitsAndFiles(Bus& bus, const Options& options, std::vector<BatchResult>& lists) {
-  for (bool byPatterns : {true, false}) {
-    Batch(
-        bus, 2,
-        [&](sd_bus* b, std::size_t i, Message& call) {
-          const char* member = i == 0 ? (byPatterns ? "ListUnitsByPatterns" : "ListUnits")
-                                      : (byPatterns ? "ListUnitFilesByPatterns" : "ListUnitFiles");
-          int r = NewMethodCall(b, call, kDestination, kManagerPath, kManagerInterface, member);
-          if (r >= 0 && byPatterns) r = sd_bus_message_append_strv(call.get(), nullptr);
-          if (r >= 0 && byPatterns)
-            r = sd_bus_message_append_strv(call.get(), const_cast<char**>(kServicePatterns));
-          return r;
-        },
-        options.listTimeout, lists);
-    bool unknown = false;
-    for (const auto& l : lists)
-      if (l.errorName == "org.freedesktop.DBus.Error.UnknownMethod") unknown = true;
-    if (!unknown || !byPatterns) break;
+// A unit in memory, as ListUnits gives it.
+void TakeUnit(const UnitListEntry& unit, std::map<std::string, Row>& rows) {
+  // A unit that is only named by another's dependencies has no file.
+  if (!IsServiceUnit(unit.id) || std::string_view(unit.loadState) == "not-found") return;
+  Row& row = rows[ServiceName(unit.id)];
+  row.unit = unit.id;
+  row.path = unit.path;
+  row.loaded = true;
+  row.description = unit.description;
+  row.loadState = unit.loadState;
+  row.activeState = unit.activeState;
+}
+
+int TakeFiles(sd_bus_message* m, std::map<std::string, Row>& rows) {
+  int r = sd_bus_message_enter_container(m, 'a', "(ss)");
+  while (r >= 0) {
+    const char *file, *state;
+    r = sd_bus_message_read(m, "(ss)", &file, &state);
+    if (r <= 0) break;
+    std::string_view unit(file);
+    unit = unit.substr(unit.rfind('/') + 1);
+    // An alias is another name of a unit that is listed under its own.
+    if (!IsServiceUnit(unit) || std::string_view(state) == "alias") continue;
+    Row& row = rows[ServiceName(unit)];
+    if (row.unit.empty()) {
+      row.unit = unit;
+      row.path = UnitPath(row.unit);
+    }
+    if (row.fileState.empty()) row.fileState = state;
   }
-  for (const auto& l : lists)
-    if (l.error != ERROR_SUCCESS) return l.error;
-  return ERROR_SUCCESS;
+  return r;
 }
 
 }  // namespace
@@ -52,41 +61,45 @@ int ReadUnitList(sd_bus_message* m, const std::function<void(const UnitListEntry
   return r;
 }
 
-DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>& rows) {
-  rows.clear();
-  std::vector<BatchResult> lists;
-  DWORD e = ListUnitsAndFiles(bus, options, lists);
-  if (e != ERROR_SUCCESS) return e;
-  int r = ReadUnitList(lists[0].reply.get(), [&](const UnitListEntry& unit) {
-    // A unit that is only named by another's dependencies has no file.
-    if (!IsServiceUnit(unit.id) || std::string_view(unit.loadState) == "not-found") return;
-    rows[ServiceName(unit.id)] =
-        Row{unit.id, unit.path, true, {}, unit.description, unit.loadState, unit.activeState};
-  });
-  if (r < 0) return ERROR_INVALID_PARAMETER;
-
-  sd_bus_message* m = lists[1].reply.get();
-  r = sd_bus_message_enter_container(m, 'a', "(ss)");
-  while (r >= 0) {
-    const char *file, *state;
-    r = sd_bus_message_read(m, "(ss)", &file, &state);
-    if (r <= 0) break;
-    std::string_view unit(file);
-    unit = unit.substr(unit.rfind('/') + 1);
-    // An alias is another name of a unit that is listed under its own.
-    if (!IsServiceUnit(unit) || std::string_view(state) == "alias") continue;
-    std::string name = ServiceName(unit);
-    if (auto known = rows.find(name); known != rows.end()) {
-      if (known->second.fileState.empty()) known->second.fileState = state;
-      continue;
-    }
-    Row row;
-    row.unit = unit;
-    row.path = UnitPath(row.unit);
-    row.fileState = state;
-    rows[name] = std::move(row);
+DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>& rows,
+                   std::chrono::microseconds& roundTrip) {
+  for (bool byPatterns : {true, false}) {
+    rows.clear();
+    bool unknown = false;
+    const auto start = std::chrono::steady_clock::now();
+    Bus* lanes[] = {&bus};
+    BatchCalls calls;
+    calls.count = 2;
+    calls.make = [&](sd_bus* b, std::size_t i, Message& call) {
+      const char* member = i == 0 ? (byPatterns ? "ListUnitsByPatterns" : "ListUnits")
+                                  : (byPatterns ? "ListUnitFilesByPatterns" : "ListUnitFiles");
+      int r = NewMethodCall(b, call, kDestination, kManagerPath, kManagerInterface, member);
+      if (r >= 0 && byPatterns) r = sd_bus_message_append_strv(call.get(), nullptr);
+      if (r >= 0 && byPatterns)
+        r = sd_bus_message_append_strv(call.get(), const_cast<char**>(kServicePatterns));
+      return r;
+    };
+    calls.timeout = [&](std::size_t i) {
+      return i == 0 ? options.callTimeout : options.listTimeout;
+    };
+    calls.take = [&](std::size_t i, sd_bus_message* answer) -> DWORD {
+      if (DWORD e = ErrorOf(answer); e != ERROR_SUCCESS) {
+        unknown = sd_bus_message_is_method_error(answer, kUnknownMethod.data()) > 0;
+        return e;
+      }
+      if (i == 0) {
+        roundTrip = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        return ReadUnitList(answer, [&](const UnitListEntry& unit) { TakeUnit(unit, rows); }) < 0
+                   ? ERROR_INVALID_PARAMETER
+                   : ERROR_SUCCESS;
+      }
+      return TakeFiles(answer, rows) < 0 ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+    };
+    DWORD e = Batch(lanes, calls);
+    if (e == ERROR_SUCCESS || !unknown || !byPatterns) return e;
   }
-  return r < 0 ? ERROR_INVALID_PARAMETER : ERROR_SUCCESS;
+  return ERROR_SUCCESS;
 }
 
 }  // namespace tolvane::linux_be::systemd

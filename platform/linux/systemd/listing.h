@@ -3,6 +3,7 @@
 // one row per service.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -43,7 +44,12 @@ int ReadUnitList(sd_bus_message* reply, const std::function<void(const UnitListE
 // The rows of every service unit, by service name: ListUnits and
 // ListUnitFiles together, in their forms that let systemd leave out every
 // unit that is not a service, or plain ones for a systemd too old to have
-// those.
-DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>& rows);
+// those. Only the unit files wait long (Options::listTimeout): systemd works
+// out the state of every file for them, as long as systemctl's listing of
+// them takes. The units in memory systemd lists at once, so their call waits
+// as long as any read (Options::callTimeout), and a computer that does not
+// answer it fails the listing then. roundTrip: how long that call took.
+DWORD ListServices(Bus& bus, const Options& options, std::map<std::string, Row>& rows,
+                   std::chrono::microseconds& roundTrip);
 
 }  // namespace tolvane::linux_be::systemd

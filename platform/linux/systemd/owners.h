@@ -1,5 +1,5 @@
-// Owners of sd-bus's objects: a message, an error, a list of strings, a
-// call's slot, a connection, each freed by its owner on every path.
+// Owners of sd-bus's objects: a message, an error, a string, a call's slot,
+// a connection, each freed by its owner on every path.
 #pragma once
 
 #include <cstdlib>
@@ -25,15 +25,6 @@ struct BusCloseUnref {
 };
 // A connection, closed when freed.
 using BusPointer = std::unique_ptr<sd_bus, BusCloseUnref>;
-
-struct StrvFree {
-  void operator()(char** list) const {
-    for (char** p = list; p != nullptr && *p != nullptr; ++p) std::free(*p);
-    std::free(list);
-  }
-};
-// A list of strings that sd-bus made, ended by a null.
-using Strv = std::unique_ptr<char*, StrvFree>;
 
 struct Free {
   void operator()(char* text) const { std::free(text); }

@@ -3,6 +3,7 @@
 #include "platform/linux/systemd/properties.h"
 
 #include "platform/linux/systemd/bus.h"
+#include "platform/linux/systemd/mapping.h"
 #include "platform/linux/systemd/owners.h"
 
 namespace tolvane::linux_be::systemd {
@@ -42,16 +43,22 @@ int ReadBool(sd_bus_message* m, bool& out) {
   return r < 0 ? r : 1;
 }
 
+// One string at a time: a list of a hundred thousand names reads in time
+// linear in them, where sd-bus's own list reader grows its list item by item.
+int ReadStrings(sd_bus_message* m, std::vector<std::string>& out) {
+  out.clear();
+  int r = sd_bus_message_enter_container(m, 'a', "s");
+  if (r < 0) return r;
+  const char* s = nullptr;
+  while ((r = sd_bus_message_read_basic(m, 's', &s)) > 0) out.emplace_back(s);
+  if (r < 0) return r;
+  return sd_bus_message_exit_container(m);
+}
+
 int ReadStrv(sd_bus_message* m, std::vector<std::string>& out) {
   int r = sd_bus_message_enter_container(m, 'v', "as");
-  if (r < 0) return r;
-  char** raw = nullptr;
-  r = sd_bus_message_read_strv(m, &raw);
-  Strv list(raw);
-  if (r < 0) return r;
-  out.clear();
-  for (char** p = list.get(); p != nullptr && *p != nullptr; ++p) out.emplace_back(*p);
-  r = sd_bus_message_exit_container(m);
+  if (r >= 0) r = ReadStrings(m, out);
+  if (r >= 0) r = sd_bus_message_exit_container(m);
   return r < 0 ? r : 1;
 }
 
@@ -63,15 +70,13 @@ int ReadExecStart(sd_bus_message* m, std::vector<std::string>& out) {
   r = sd_bus_message_enter_container(m, 'r', kExecEntry);
   if (r > 0) {
     const char* path = nullptr;
-    char** raw = nullptr;
+    std::vector<std::string> argv;
     r = sd_bus_message_read(m, "s", &path);
-    if (r >= 0) r = sd_bus_message_read_strv(m, &raw);
-    Strv argv(raw);
+    if (r >= 0) r = ReadStrings(m, argv);
     if (r >= 0) {
       out.emplace_back(path != nullptr ? path : "");
       // argv[0] is the name the program is told; the path is what runs.
-      for (char** p = argv.get(); p != nullptr && *p != nullptr; ++p)
-        if (p != argv.get()) out.emplace_back(*p);
+      for (std::size_t i = 1; i < argv.size(); ++i) out.push_back(std::move(argv[i]));
       r = sd_bus_message_skip(m, "bttttuii");
     }
     if (r >= 0) r = sd_bus_message_exit_container(m);
@@ -104,7 +109,9 @@ int ReadProperty(sd_bus_message* m, std::string_view key, std::string_view type,
       case Field::CanFreeze:
         return ReadBool(m, p.canFreeze);
       case Field::Dependencies:
-        return ReadStrv(m, p.dependencies[std::string(key)]);
+        return DependencyPlace(key) < kDependencyKinds
+                   ? ReadStrv(m, p.dependencies[DependencyPlace(key)])
+                   : 0;
       case Field::WantedBy: {
         std::vector<std::string> by;
         int r = ReadStrv(m, by);
@@ -129,7 +136,18 @@ int ReadProperty(sd_bus_message* m, std::string_view key, std::string_view type,
 
 std::span<const Property> Properties() { return kProperties; }
 
-int ParseProperties(sd_bus_message* m, UnitProperties& p) {
+std::size_t DependencyPlace(std::string_view property) {
+  std::size_t place = 0;
+  for (const MappingRow& row : Mapping()) {
+    if (row.field != MappingField::Dependencies) continue;
+    if (row.property == property) return place;
+    ++place;
+  }
+  return kDependencyKinds;
+}
+
+int ForEachProperty(sd_bus_message* m,
+                    const std::function<int(std::string_view name, std::string_view type)>& read) {
   int r = sd_bus_message_enter_container(m, 'a', "{sv}");
   if (r < 0) return r;
   while ((r = sd_bus_message_enter_container(m, 'e', "sv")) > 0) {
@@ -137,13 +155,19 @@ int ParseProperties(sd_bus_message* m, UnitProperties& p) {
     const char* contents = nullptr;
     r = sd_bus_message_read(m, "s", &key);
     if (r >= 0) r = sd_bus_message_peek_type(m, nullptr, &contents);
-    if (r >= 0) r = ReadProperty(m, key, contents != nullptr ? contents : "", p);
+    if (r >= 0) r = read(key, contents != nullptr ? contents : "");
     if (r == 0) r = sd_bus_message_skip(m, "v");
     if (r >= 0) r = sd_bus_message_exit_container(m);
     if (r < 0) return r;
   }
   if (r < 0) return r;
   return sd_bus_message_exit_container(m);
+}
+
+int ParseProperties(sd_bus_message* m, UnitProperties& p) {
+  return ForEachProperty(m, [&](std::string_view key, std::string_view type) {
+    return ReadProperty(m, key, type, p);
+  });
 }
 
 int ParseProperty(sd_bus_message* m, std::string_view name, UnitProperties& p) {

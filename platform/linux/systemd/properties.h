@@ -3,8 +3,9 @@
 // (GetAll) and a read of one property (Get) are parsed alike.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <functional>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,11 @@ enum class Field {
   User,
 };
 
+// The mapping's dependency rows: Requires, Requisite, BindsTo, Wants.
+inline constexpr std::size_t kDependencyKinds = 4;
+// The place of a dependency property among them, or kDependencyKinds.
+std::size_t DependencyPlace(std::string_view property);
+
 struct UnitProperties {
   std::string description;
   std::string loadState;
@@ -43,8 +49,10 @@ struct UnitProperties {
   bool canStop = false;
   bool canFreeze = false;
   bool wanted = false;  // another unit wants or requires it
-  // The dependency properties by name, as systemd gives them.
-  std::map<std::string, std::vector<std::string>, std::less<>> dependencies;
+  // The dependency properties as systemd gives them, each at its place
+  // among the mapping's dependency rows (DependencyPlace): a unit's record
+  // is kept small, as a refresh keeps one for every unit.
+  std::array<std::vector<std::string>, kDependencyKinds> dependencies;
   std::vector<std::string> exec;  // the first ExecStart: path, arguments
   std::optional<std::string> user;
 };
@@ -57,6 +65,12 @@ struct Property {
 };
 // Every property read of a unit; the Dependencies rows are the mapping's.
 std::span<const Property> Properties();
+
+// Walks the a{sv} of a GetAll reply: read(name, signature) reads the value
+// of a property it wants (a variant) and returns > 0, or returns 0 to have it
+// skipped.
+int ForEachProperty(sd_bus_message* reply,
+                    const std::function<int(std::string_view name, std::string_view type)>& read);
 
 // Reads the a{sv} of a GetAll reply (one interface's properties, or all).
 int ParseProperties(sd_bus_message* reply, UnitProperties& p);

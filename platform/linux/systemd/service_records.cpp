@@ -2,6 +2,8 @@
 
 #include "platform/linux/systemd/service_records.h"
 
+#include <unordered_set>
+
 #include "platform/base/service_codes.h"
 #include "platform/linux/systemd/mapping.h"
 #include "platform/linux/systemd/unit_names.h"
@@ -24,6 +26,8 @@ backend::ServiceConfig ConfigOf(const UnitProperties& p, const std::string& unit
   config.binaryPathName = CommandLine(p.exec);
   config.serviceStartName = p.user;
   config.displayName = p.description.empty() ? ServiceName(unit) : p.description;
+  // Each once, in time linear in the names however many a unit has.
+  std::unordered_set<std::string> seen;
   auto add = [&](const std::string& dependency) {
     std::string entry;
     if (IsServiceUnit(dependency))
@@ -32,17 +36,11 @@ backend::ServiceConfig ConfigOf(const UnitProperties& p, const std::string& unit
       entry = "+" + dependency.substr(0, dependency.size() - kTargetSuffix.size());
     else
       return;  // sockets, mounts, slices: not services
-    for (const auto& known : config.dependencies)
-      if (known == entry) return;
-    config.dependencies.push_back(entry);
+    if (seen.insert(entry).second) config.dependencies.push_back(std::move(entry));
   };
   // In the order of the mapping table, each property's own order within.
-  for (const MappingRow& row : Mapping()) {
-    if (row.field != MappingField::Dependencies) continue;
-    auto found = p.dependencies.find(row.property);
-    if (found == p.dependencies.end()) continue;
-    for (const auto& d : found->second) add(d);
-  }
+  for (const auto& kind : p.dependencies)
+    for (const auto& d : kind) add(d);
   return config;
 }
 

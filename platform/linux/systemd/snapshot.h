@@ -10,7 +10,7 @@
 #include <string>
 
 #include "platform/base/win32types.h"
-#include "platform/linux/systemd/bus.h"
+#include "platform/linux/systemd/connection.h"
 #include "platform/linux/systemd/options.h"
 #include "platform/linux/systemd/properties.h"
 
@@ -27,8 +27,10 @@ struct Snapshot {
   std::atomic<bool> open{true};
 };
 
-// A unit that went away meanwhile is left out; any other failure fails the
-// snapshot, which must not pass for a shorter one.
-DWORD TakeSnapshot(Bus& bus, const Options& options, std::shared_ptr<Snapshot>& snapshot);
+// A unit that went away meanwhile (systemd finds no file for it any more) is
+// left out; any failure of a call fails the snapshot, which must never pass
+// for a shorter one.
+DWORD TakeSnapshot(Connection::Lease& lease, const Options& options,
+                   std::shared_ptr<Snapshot>& snapshot);
 
 }  // namespace tolvane::linux_be::systemd

@@ -20,10 +20,15 @@ UnitManager::~UnitManager() {
 }
 
 DWORD UnitManager::EnsureSnapshot() {
-  if (m_snapshot) return ERROR_SUCCESS;
+  // A snapshot that failed stays failed for this manager: the console lists
+  // twice in a refresh, and a computer that did not answer the first time
+  // would only make it wait as long again.
+  if (m_snapshot || m_snapshotError != ERROR_SUCCESS) return m_snapshotError;
   auto lease = m_connection->Use();
-  if (lease.error() != ERROR_SUCCESS) return lease.error();
-  return TakeSnapshot(lease.bus(), m_connection->options(), m_snapshot);
+  m_snapshotError = lease.error();
+  if (m_snapshotError == ERROR_SUCCESS)
+    m_snapshotError = TakeSnapshot(lease, m_connection->options(), m_snapshot);
+  return m_snapshotError;
 }
 
 DWORD UnitManager::Enumerate(DWORD typeMask, DWORD stateMask,

@@ -31,11 +31,12 @@ class UnitManager : public backend::ServiceManager {
   DWORD Names(std::set<std::string>& names);
 
  private:
-  // Takes the snapshot when there is none yet.
+  // Takes the snapshot when none was taken yet.
   DWORD EnsureSnapshot();
 
   std::shared_ptr<Connection> m_connection;
   std::shared_ptr<Snapshot> m_snapshot;
+  DWORD m_snapshotError = ERROR_SUCCESS;
 };
 
 }  // namespace tolvane::linux_be::systemd

@@ -7,6 +7,7 @@
 #include "platform/base/service_codes.h"
 #include "platform/linux/systemd/mapping.h"
 #include "platform/linux/systemd/service_records.h"
+#include "platform/linux/systemd/start_job.h"
 
 namespace tolvane::linux_be::systemd {
 
@@ -54,8 +55,7 @@ DWORD UnitService::Start() {
   // refuses it.
   if (CurrentStateOf(p.activeState, p.freezerState) != codes::kStopped)
     return ERROR_SERVICE_ALREADY_RUNNING;
-  Message reply;
-  return lease.bus().Change("StartUnit", reply, "ss", m_unit.c_str(), "replace");
+  return StartAndWait(lease.bus(), m_unit, m_path, m_connection->options());
 }
 
 DWORD UnitService::Control(DWORD control, backend::ServiceStatus& status) {

@@ -1,4 +1,4 @@
-// The window rule of a batch's calls in flight.
+// The window rule of a batch's calls in flight, and its connections.
 
 #include "platform/linux/systemd/window.h"
 
@@ -6,21 +6,20 @@
 
 namespace tolvane::linux_be::systemd {
 
-bool MeasureComplete(std::size_t window, const WindowMeasure& measure, std::size_t inFlight) {
-  return measure.answered + measure.refused >= window || (measure.refused > 0 && inFlight == 0);
+std::size_t HeldAtRefusal(std::size_t sentBefore, std::size_t answeredBefore) {
+  return sentBefore - std::min(sentBefore, answeredBefore);
 }
 
-std::size_t NextWindow(std::size_t window, const WindowMeasure& measure) {
-  if (measure.refused > 0) {
-    // A daemon stricter than a system bus's default: halve down to it.
-    if (window <= kSystemBusLimit) return std::max<std::size_t>(window / 2, 1);
-    // Measured by the answers to its calls, or by fewer when all that was
-    // sent came back.
-    const std::size_t measured = std::min(window, measure.answered + measure.refused);
-    return std::max(kSystemBusLimit, measured - std::min(measured, measure.refused));
-  }
-  if (measure.held) return std::min(kMaxWindow, window + std::max<std::size_t>(window / 8, 1));
-  return window;
+std::size_t WindowAfterRefusal(std::size_t window, std::size_t held) {
+  return std::min(window, held);
+}
+
+std::size_t LanesFor(std::chrono::microseconds roundTrip, std::size_t calls, std::size_t window) {
+  if (window == 0 || calls <= window) return 1;
+  const auto covered = static_cast<long long>(window) * kReadTime.count();
+  const std::size_t needed = static_cast<std::size_t>((roundTrip.count() + covered - 1) / covered);
+  const std::size_t filled = (calls + window - 1) / window;
+  return std::clamp<std::size_t>(std::min(needed, filled), 1, kMaxLanes);
 }
 
 }  // namespace tolvane::linux_be::systemd

@@ -1,41 +1,50 @@
-// The window of a batch's calls in flight: how many calls may be on the way
-// at once over one connection, and how the next window follows from what the
-// bus daemon did with the calls of the last one.
+// The window of a batch's calls in flight over one connection, and how many
+// connections a batch rides on.
 //
-// A bus daemon's limit counts the calls it has passed on and not yet seen
-// answered (128 on a system bus), not those still on the way to it or back.
-// Over a slow link many more than that are in flight without a refusal, as
-// many as systemd answers in one round trip. So a window in which the daemon
-// refused some calls is followed by one smaller by those, and a window that
-// held calls back without a refusal by one an eighth larger.
+// A bus daemon refuses a call when the calls of that connection it has
+// passed on and not yet seen answered reach its limit (128 on a system bus),
+// and writes a warning line to the managed computer's journal for every
+// refusal. Calls still on the link do not count, but a link delivers them in
+// bursts, so only a window within the limit is never refused. The window
+// therefore starts at a system bus's limit and never grows; a daemon set
+// stricter tells its limit by its first refusal, which the window then keeps.
+//
+// One connection then carries a window per round trip. Over a slow link
+// that is less than systemd answers, so a batch rides on more connections to
+// the same bus, each with its own window.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 
 namespace tolvane::linux_be::systemd {
 
-// A system bus daemon's limit of unanswered calls of one connection.
+// A system bus daemon's limit of unanswered calls of one connection, and so
+// a new connection's window.
 inline constexpr std::size_t kSystemBusLimit = 128;
-// The largest window: it keeps the queues of a slow link within reason.
-inline constexpr std::size_t kMaxWindow = 4096;
-// A new connection's window, until its batches have learnt better.
-inline constexpr std::size_t kFirstWindow = kMaxWindow;
 
-// What the calls sent since the window was last set came back with.
-struct WindowMeasure {
-  std::size_t answered = 0;  // with a reply, or an error of systemd's
-  std::size_t refused = 0;   // for the daemon's limit; they are sent again
-  bool held = false;         // calls waited for the window meanwhile
-};
+// The calls the daemon held for the connection when it refused one: those
+// sent before the refused one, less the answers to them (refusals included)
+// that came before its refusal. The daemon reads a connection's calls and
+// sends it its answers each in order, so that is exactly its limit.
+std::size_t HeldAtRefusal(std::size_t sentBefore, std::size_t answeredBefore);
 
-// Whether the measure is complete: a window's worth of calls came back, or
-// refusals came and nothing of the batch is in flight any more.
-bool MeasureComplete(std::size_t window, const WindowMeasure& measure, std::size_t inFlight);
+// The window after a refusal while the daemon held `held` calls: never more
+// than that again. 0 means the daemon takes no call at all.
+std::size_t WindowAfterRefusal(std::size_t window, std::size_t held);
 
-// The window after one measured as above: a refusal halves a window at or
-// below a system bus's limit and takes a larger one down by the refusals (to
-// no less than that limit); a window that held calls back without a refusal
-// grows by an eighth, up to kMaxWindow; otherwise it stays.
-std::size_t NextWindow(std::size_t window, const WindowMeasure& measure);
+// The most connections one batch rides on: each is an ssh session to another
+// computer, and sshd allows ten to a shared connection.
+inline constexpr std::size_t kMaxLanes = 4;
+
+// What a read of a unit in memory costs systemd: a window of them keeps it
+// busy for as long as window times this, and a round trip within that needs
+// one connection.
+inline constexpr std::chrono::microseconds kReadTime{70};
+
+// The connections for a batch of `calls` over a link whose round trip takes
+// `roundTrip`, with `window` calls in flight on each: as many as keep systemd
+// busy, no more than the calls fill, at most kMaxLanes, at least one.
+std::size_t LanesFor(std::chrono::microseconds roundTrip, std::size_t calls, std::size_t window);
 
 }  // namespace tolvane::linux_be::systemd

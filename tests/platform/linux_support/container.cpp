@@ -149,4 +149,73 @@ pid_t Container::ChildOf(pid_t parent) {
   return -1;
 }
 
+std::string Container::JournalCursor() {
+  const std::string out = m_dir.path() + "/cursor.out";
+  Run({"journalctl", "-q", "--no-pager", "-n", "0", "--show-cursor"}, out);
+  std::ifstream in(out);
+  std::string line, cursor;
+  while (std::getline(in, line))
+    if (line.rfind("-- cursor: ", 0) == 0) cursor = line.substr(11);
+  return cursor;
+}
+
+std::size_t Container::JournalLinesSince(const std::string& cursor, const std::string& saying) {
+  const std::string out = m_dir.path() + "/journal.out";
+  Run({"journalctl", "-q", "--no-pager", "--after-cursor=" + cursor}, out);
+  std::ifstream in(out);
+  std::size_t lines = 0;
+  for (std::string line; std::getline(in, line);) lines += line.find(saying) != std::string::npos;
+  return lines;
+}
+
+CallCounter::CallCounter(const std::string& socket) {
+  sd_bus* bus = nullptr;
+  const std::string address = "unix:path=" + socket;
+  if (sd_bus_new(&bus) < 0) return;
+  sd_bus_set_address(bus, address.c_str());
+  sd_bus_set_monitor(bus, 1);
+  sd_bus_set_bus_client(bus, 1);
+  if (sd_bus_start(bus) < 0) {
+    sd_bus_unref(bus);
+    return;
+  }
+  const char* rules[] = {"type='method_call',destination='org.freedesktop.systemd1'",
+                         "type='error'", nullptr};
+  sd_bus_message* call = nullptr;
+  sd_bus_message_new_method_call(bus, &call, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus.Monitoring", "BecomeMonitor");
+  sd_bus_message_append_strv(call, const_cast<char**>(rules));
+  sd_bus_message_append(call, "u", 0u);
+  const int r = sd_bus_call(bus, call, 0, nullptr, nullptr);
+  sd_bus_message_unref(call);
+  if (r < 0) {
+    sd_bus_unref(bus);
+    return;
+  }
+  m_bus = bus;
+  m_thread = std::thread([this] { Count(); });
+}
+
+CallCounter::~CallCounter() {
+  m_stop = true;
+  if (m_thread.joinable()) m_thread.join();
+  if (m_bus != nullptr) sd_bus_close_unref(m_bus);
+}
+
+void CallCounter::Count() {
+  while (!m_stop) {
+    sd_bus_message* m = nullptr;
+    const int r = sd_bus_process(m_bus, &m);
+    if (r < 0) break;
+    if (m != nullptr) {
+      if (sd_bus_message_is_method_call(m, nullptr, nullptr) > 0)
+        ++m_calls;
+      else if (sd_bus_message_is_method_error(m, "org.freedesktop.DBus.Error.LimitsExceeded") > 0)
+        ++m_refused;
+      sd_bus_message_unref(m);
+    }
+    if (r == 0) sd_bus_wait(m_bus, 50000);
+  }
+}
+
 }  // namespace tolvane::testing

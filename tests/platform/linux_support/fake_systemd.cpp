@@ -35,7 +35,7 @@ bool Record(FakeSystemd* f, sd_bus_message* m, const char* method,
   std::lock_guard lock(f->m_mutex);
   f->m_calls.push_back(FakeCall{method, std::move(arguments),
                                 sd_bus_message_get_allow_interactive_authorization(m) > 0});
-  if (f->m_silent) {
+  if (f->m_silent || f->m_silentOn == method) {
     f->m_unanswered.push_back(sd_bus_message_ref(m));
     return true;
   }
@@ -237,9 +237,18 @@ int Job(sd_bus_message* m, void* userdata, sd_bus_error* error, const char* meth
                                "Unit is not active.");
     u.freezerState = which == "FreezeUnit" ? "frozen" : "running";
   }
-  if (which == "StartUnit" || which == "StopUnit")
-    return sd_bus_reply_method_return(m, "o", "/org/freedesktop/systemd1/job/1");
-  return sd_bus_reply_method_return(m, "");
+  if (which != "StartUnit" && which != "StopUnit") return sd_bus_reply_method_return(m, "");
+  // Like systemd: the job's path at once, its end as a signal after.
+  const std::uint32_t id = ++f->m_jobs;
+  const std::string job = "/org/freedesktop/systemd1/job/" + std::to_string(id);
+  r = sd_bus_reply_method_return(m, "o", job.c_str());
+  const std::string& result = which == "StartUnit" ? u.startResult : std::string("done");
+  if (r >= 0 && !result.empty())
+    r = sd_bus_emit_signal(sd_bus_message_get_bus(m), "/org/freedesktop/systemd1",
+                           "org.freedesktop.systemd1.Manager", "JobRemoved", "uoss", id,
+                           job.c_str(), name,
+                           which == "StartUnit" ? u.startResult.c_str() : "done");
+  return r;
 }
 
 int StartUnit(sd_bus_message* m, void* u, sd_bus_error* e) {
@@ -255,22 +264,9 @@ int ThawUnit(sd_bus_message* m, void* u, sd_bus_error* e) {
 
 // Every property of both interfaces through one getter.
 int Property(sd_bus*, const char* path, const char*, const char* property, sd_bus_message* reply,
-             void* userdata, sd_bus_error*) {
+             void* userdata, sd_bus_error* error) {
   FakeSystemd* f = Self(userdata);
   std::string name = NameOf(path);
-  FakeUnit u;
-  {
-    std::lock_guard lock(f->m_mutex);
-    auto it = f->m_units.find(name);
-    if (it != f->m_units.end()) {
-      u = it->second;
-      it->second.inMemory = true;  // reading a unit loads it
-    } else {
-      u.loadState = "not-found";
-      u.unitFileState = "";
-      u.canStop = false;
-    }
-  }
   std::string_view p(property);
   auto str = [&](const std::string& s) { return sd_bus_message_append(reply, "s", s.c_str()); };
   auto strv = [&](const std::vector<std::string>& v) {
@@ -290,6 +286,17 @@ int Property(sd_bus*, const char* path, const char*, const char* property, sd_bu
     if (hook) hook();
     return str(name);
   }
+  // Read in place: a unit may name a hundred thousand others.
+  std::lock_guard lock(f->m_mutex);
+  FakeUnit notFound;
+  notFound.loadState = "not-found";
+  notFound.unitFileState = "";
+  notFound.canStop = false;
+  auto it = f->m_units.find(name);
+  if (it != f->m_units.end()) it->second.inMemory = true;  // reading a unit loads it
+  const FakeUnit& u = it != f->m_units.end() ? it->second : notFound;
+  if (auto planted = u.errors.find("Properties"); planted != u.errors.end())
+    return sd_bus_error_setf(error, planted->second.c_str(), "refused");
   if (p == "Description") return str(u.description);
   if (p == "LoadState") return str(u.loadState);
   if (p == "ActiveState") return str(u.activeState);

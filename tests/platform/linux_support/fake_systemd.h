@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -33,8 +34,11 @@ struct FakeUnit {
   std::string execPath;
   std::vector<std::string> execArgv;
   std::string user;
-  // An error name to answer the method with instead of doing it.
+  // An error name to answer the method with instead of doing it; under
+  // "Properties", every read of the unit's properties.
   std::map<std::string, std::string> errors;
+  // How a start's job ends (JobRemoved's result); empty: it never ends.
+  std::string startResult = "done";
 };
 
 struct FakeCall {
@@ -59,6 +63,11 @@ class FakeSystemd {
   std::vector<FakeCall> Calls();
   // While set, the manager's methods are never answered.
   void SetSilent(bool silent) { m_silent = silent; }
+  // While set, only this method of the manager is never answered.
+  void SetSilentOn(std::string method) {
+    std::lock_guard lock(m_mutex);
+    m_silentOn = std::move(method);
+  }
   // Without the listing methods that take patterns, like an old systemd.
   void SetWithoutPatterns(bool without) { m_withoutPatterns = without; }
   // Reads of the unit interface's properties answered so far.
@@ -76,11 +85,13 @@ class FakeSystemd {
   std::vector<std::pair<std::string, std::string>> m_extraFiles;
   std::vector<FakeCall> m_calls;
   std::atomic<bool> m_silent{false};
+  std::string m_silentOn;
   std::atomic<bool> m_withoutPatterns{false};
   std::atomic<int> m_propertyReads{0};
   int m_readsBeforeHook = 0;
   std::function<void()> m_readHook;
   std::vector<sd_bus_message*> m_unanswered;
+  std::uint32_t m_jobs = 0;
 
  private:
   void Run(std::string address);

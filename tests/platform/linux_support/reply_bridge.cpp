@@ -1,5 +1,5 @@
-// The bridge that holds back a socket's answers: one client at a time, by
-// delay or until quiet.
+// The bridge that holds back a socket's answers, each client's on a
+// connection of its own, by delay or until quiet.
 
 #include "tests/platform/linux_support/reply_bridge.h"
 
@@ -38,15 +38,17 @@ int ConnectTo(const std::string& path) {
 
 }  // namespace
 
-ReplyBridge::ReplyBridge(std::string upstream, Hold hold, std::chrono::milliseconds time)
+ReplyBridge::ReplyBridge(std::string upstream, Hold hold, std::chrono::milliseconds time,
+                         std::string listenAt)
     : m_upstream(std::move(upstream)), m_hold(hold), m_time(time) {
-  m_path = m_dir.path() + "/bridge";
+  m_path = listenAt.empty() ? m_dir.path() + "/bridge" : std::move(listenAt);
+  ::unlink(m_path.c_str());
   m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", m_path.c_str());
   ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  ::listen(m_listener, 4);
+  ::listen(m_listener, 16);
   m_thread = std::thread([this] { Serve(); });
 }
 
@@ -54,69 +56,93 @@ ReplyBridge::~ReplyBridge() {
   m_stop = true;
   m_thread.join();
   ::close(m_listener);
+  ::unlink(m_path.c_str());
 }
 
 void ReplyBridge::Serve() {
-  int client = -1, server = -1;
   struct Chunk {
     Clock::time_point due;
     std::string bytes;
   };
-  std::deque<Chunk> held;
+  // One client and its own connection to the socket.
+  struct Pair {
+    int client = -1;
+    int server = -1;
+    std::deque<Chunk> held;
+  };
+  std::vector<Pair> pairs;
   Clock::time_point lastTraffic = Clock::now();
   char buffer[65536];
+  auto anyHeld = [&] {
+    return std::any_of(pairs.begin(), pairs.end(), [](const Pair& p) { return !p.held.empty(); });
+  };
   while (!m_stop) {
     std::vector<pollfd> fds = {{m_listener, POLLIN, 0}};
-    if (client >= 0) fds.push_back({client, POLLIN, 0});
-    if (server >= 0) fds.push_back({server, POLLIN, 0});
+    for (const Pair& p : pairs) {
+      fds.push_back({p.client, POLLIN, 0});
+      fds.push_back({p.server, POLLIN, 0});
+    }
     int wait = 20;
-    if (!held.empty()) {
-      const Clock::time_point due =
-          m_hold == Hold::ForDelay ? held.front().due : lastTraffic + m_time;
+    if (anyHeld()) {
+      Clock::time_point due = lastTraffic + m_time;
+      if (m_hold == Hold::ForDelay)
+        for (const Pair& p : pairs)
+          if (!p.held.empty()) due = std::min(due, p.held.front().due);
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
       wait = static_cast<int>(std::clamp<long>(left.count(), 0, 20));
     }
     ::poll(fds.data(), fds.size(), wait);
     if (fds[0].revents & POLLIN) {
-      if (client >= 0) ::close(client);
-      if (server >= 0) ::close(server);
-      held.clear();
-      client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-      server = ConnectTo(m_upstream);
+      Pair p;
+      p.client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+      p.server = ConnectTo(m_upstream);
+      pairs.push_back(std::move(p));
       continue;
     }
-    for (std::size_t i = 1; i < fds.size(); ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0) continue;
-      ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n <= 0) {
-        ::close(client);
-        ::close(server);
-        client = server = -1;
-        held.clear();
-        break;
-      }
-      lastTraffic = Clock::now();
-      if (fds[i].fd == client) {
-        WriteAll(server, buffer, static_cast<std::size_t>(n));
-      } else {
-        held.push_back({Clock::now() + m_time, std::string(buffer, static_cast<std::size_t>(n))});
+    for (std::size_t k = 0; k < pairs.size(); ++k) {
+      Pair& p = pairs[k];
+      for (int side = 0; side < 2 && p.client >= 0; ++side) {
+        if ((fds[1 + 2 * k + side].revents & (POLLIN | POLLHUP)) == 0) continue;
+        const int from = side == 0 ? p.client : p.server;
+        ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n <= 0) {
+          ::close(p.client);
+          ::close(p.server);
+          p.client = p.server = -1;
+          break;
+        }
+        lastTraffic = Clock::now();
+        if (side == 0)
+          WriteAll(p.server, buffer, static_cast<std::size_t>(n));
+        else
+          p.held.push_back(
+              {Clock::now() + m_time, std::string(buffer, static_cast<std::size_t>(n))});
       }
     }
-    if (client < 0 || held.empty()) continue;
+    std::erase_if(pairs, [](const Pair& p) { return p.client < 0; });
+    if (!anyHeld()) continue;
     if (m_hold == Hold::ForDelay) {
-      while (!held.empty() && held.front().due <= Clock::now()) {
-        WriteAll(client, held.front().bytes.data(), held.front().bytes.size());
-        held.pop_front();
-      }
+      for (Pair& p : pairs)
+        while (!p.held.empty() && p.held.front().due <= Clock::now()) {
+          WriteAll(p.client, p.held.front().bytes.data(), p.held.front().bytes.size());
+          p.held.pop_front();
+        }
     } else if (Clock::now() - lastTraffic >= m_time) {
-      for (const Chunk& chunk : held) WriteAll(client, chunk.bytes.data(), chunk.bytes.size());
-      held.clear();
+      // Every client's answers at once: one serial round, however many
+      // connections it rode on.
+      for (Pair& p : pairs) {
+        for (const Chunk& chunk : p.held)
+          WriteAll(p.client, chunk.bytes.data(), chunk.bytes.size());
+        p.held.clear();
+      }
       ++m_releases;
       lastTraffic = Clock::now();
     }
   }
-  if (client >= 0) ::close(client);
-  if (server >= 0) ::close(server);
+  for (const Pair& p : pairs) {
+    ::close(p.client);
+    ::close(p.server);
+  }
 }
 
 }  // namespace tolvane::testing

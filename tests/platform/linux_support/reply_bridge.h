@@ -1,4 +1,4 @@
-// A bridge between one client and a socket (a bus daemon's) that holds back
+// A bridge between clients and a socket (a bus daemon's) that holds back
 // what comes from the socket: for a fixed delay, as a link with that much
 // latency on every answer; or until both sides have been quiet for a while,
 // so that each serial round of calls is one release, and counted.
@@ -19,7 +19,10 @@ class ReplyBridge {
   enum class Hold { ForDelay, UntilQuiet };
   // ForDelay: each answer is held for time. UntilQuiet: everything is held
   // until nothing has passed either way for time, then given at once.
-  ReplyBridge(std::string upstream, Hold hold, std::chrono::milliseconds time);
+  // listenAt: where clients connect (a path inside a container's tree, say);
+  // empty: a temporary folder's.
+  ReplyBridge(std::string upstream, Hold hold, std::chrono::milliseconds time,
+              std::string listenAt = "");
   ~ReplyBridge();
   ReplyBridge(const ReplyBridge&) = delete;
   ReplyBridge& operator=(const ReplyBridge&) = delete;

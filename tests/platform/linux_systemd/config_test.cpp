@@ -106,6 +106,36 @@ TEST_F(SystemdTest, ConfigShowsCommandLineAccountAndDependencies) {
   EXPECT_TRUE(config.dependencies.empty());
 }
 
+TEST_F(SystemdTest, DependencyListsOfAHundredThousandNamesReadInLinearTime) {
+  // Three units, each naming 100,000 others and every one of them twice
+  // (Requires= and Wants=). Read and made unique in time linear in the
+  // names this takes under a second. Read quadratically, the answers alone
+  // outlast the 4 s a read may take, and the check for names listed twice
+  // took 46 s for 100,000 names without the second list.
+  constexpr int kNames = 100000;
+  std::map<std::string, FakeUnit> units;
+  for (int u = 0; u < 3; ++u) {
+    FakeUnit many = Unit("Many " + std::to_string(u), "active");
+    for (int i = 0; i < kNames; ++i)
+      many.requirements.push_back("d" + std::to_string(i) + ".service");
+    many.wants = many.requirements;
+    units["many" + std::to_string(u) + ".service"] = std::move(many);
+  }
+  s_fake->SetUnits(units);
+  auto m = Open();
+  ASSERT_TRUE(m);
+  std::vector<backend::ServiceEntry> entries;
+  ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const auto& e : entries) {
+    backend::ServiceConfig config;
+    ASSERT_EQ(OpenService(*m, e.name)->QueryConfig(config), ERROR_SUCCESS);
+    ASSERT_EQ(config.dependencies.size(), static_cast<std::size_t>(kNames));
+    EXPECT_EQ(config.dependencies.front(), "d0");
+    EXPECT_EQ(config.dependencies.back(), "d" + std::to_string(kNames - 1));
+  }
+}
+
 TEST(Mapping, TheReadmeShowsTheTableOfTheCode) {
   std::ifstream in(TOLVANE_README);
   ASSERT_TRUE(in) << TOLVANE_README;

@@ -1,6 +1,7 @@
 // Starting, stopping, pausing and continuing a service: what is refused
 // before systemd is asked, what is sent, and how systemd's and polkit's
 // refusals read; and names that open no service.
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -122,6 +123,28 @@ TEST_F(SystemdTest, RefusalsOfSystemdAndPolkitMapOntoPlatformCodes) {
         EXPECT_EQ(status.currentState, 4u) << "the status before the refusal";
       }
     }
+  }
+}
+
+TEST_F(SystemdTest, AStartIsWhatItsJobEndsAs) {
+  m_options.startTimeout = std::chrono::milliseconds(300);
+  const std::pair<const char*, DWORD> cases[] = {
+      {"done", ERROR_SUCCESS},
+      {"dependency", ERROR_SERVICE_DEPENDENCY_FAIL},
+      {"timeout", ERROR_SERVICE_REQUEST_TIMEOUT},
+      {"failed", 1067},  // "The process terminated unexpectedly."
+      {"canceled", ERROR_SERVICE_CANNOT_ACCEPT_CTRL},
+      {"", ERROR_SERVICE_REQUEST_TIMEOUT},  // a job that does not end in time
+  };
+  for (const auto& [result, code] : cases) {
+    FakeUnit u = Unit("unit");
+    u.startResult = result;
+    s_fake->SetUnits({{"unit.service", u}});
+    auto m = Open();
+    ASSERT_TRUE(m);
+    auto service = OpenService(*m, "unit");
+    ASSERT_TRUE(service);
+    EXPECT_EQ(service->Start(), code) << "a job that ended as \"" << result << "\"";
   }
 }
 

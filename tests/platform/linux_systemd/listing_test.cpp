@@ -1,8 +1,12 @@
 // Listing the services of a computer: which units are services, their
 // states, and the snapshot a refresh takes, read whole or in parts, against
 // the stand-in for systemd.
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/base/service_codes.h"
 #include "platform/linux/computer/computer.h"
@@ -116,6 +120,39 @@ TEST_F(SystemdTest, StatesReadFromActiveAndFreezerState) {
     ASSERT_EQ(OpenService(*m, e.name)->QueryStatus(status), ERROR_SUCCESS);
     EXPECT_EQ(status.currentState, c.state);
     EXPECT_EQ(status.controlsAccepted, c.accepted);
+  }
+}
+
+TEST_F(SystemdTest, AListedUnitThatCannotBeReadFailsTheListingNeverShortensIt) {
+  struct Case {
+    const char* what;
+    bool inMemory;
+    const char* loadState;  // what systemd says of the unit when it is read
+    const char* error;      // the answer to every read of its properties
+    DWORD expected;
+    std::size_t rows;
+  } const cases[] = {
+      {"a unit in memory whose object is unknown", true, "loaded",
+       "org.freedesktop.DBus.Error.UnknownObject", ERROR_SERVICE_DOES_NOT_EXIST, 0},
+      {"a unit not in memory whose object is unknown", false, "loaded",
+       "org.freedesktop.DBus.Error.UnknownObject", ERROR_SERVICE_DOES_NOT_EXIST, 0},
+      {"a unit systemd will not read", true, "loaded", "org.freedesktop.DBus.Error.AccessDenied",
+       ERROR_ACCESS_DENIED, 0},
+      // Its file went away between the listing and the reads: it is gone.
+      {"a unit whose file is gone when it is read", false, "not-found", "", ERROR_SUCCESS, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeUnit odd = Unit("Odd one");
+    odd.inMemory = c.inMemory;
+    odd.loadState = c.loadState;
+    if (*c.error) odd.errors["Properties"] = c.error;
+    s_fake->SetUnits({{"a.service", Unit("A")}, {"b.service", odd}, {"c.service", Unit("C")}});
+    auto m = Open();
+    ASSERT_TRUE(m);
+    std::vector<backend::ServiceEntry> entries;
+    EXPECT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), c.expected);
+    EXPECT_EQ(entries.size(), c.rows);
   }
 }
 
@@ -255,6 +292,72 @@ TEST_F(SystemdTest, WithManyUnitFilesAUnitInMemoryReadInPartsSaysWhatAWholeReadS
   EXPECT_EQ(configs[p].binaryPathName, "/usr/bin/paused -x");
   EXPECT_EQ(configs[p].serviceStartName, std::optional<std::string>("nobody"));
   EXPECT_EQ(configs[g].startType, 2u);  // generated and wanted: automatic
+}
+
+// The resident memory of this process: now, and at its peak since the peak
+// was last reset.
+std::size_t ResidentKiB(const char* field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind(field, 0) == 0) return std::stoul(line.substr(std::string(field).size()));
+  return 0;
+}
+
+TEST(SystemdMemory, ARefreshOfManyUnitsKeepsLittleOfEach) {
+  // 200,000 units once took 1.7 GB, 6 KB a unit, every answer of the refresh
+  // kept to its end; now it peaks at about 1 KB a unit. Counted here for
+  // 20,000 units with the stand-in in a process of its own.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's own memory would be counted with the refresh's";
+#endif
+  constexpr int kUnits = 20000;
+  TempDir dir;
+  PrivateBus bus(dir.path());
+  if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon could not be started for a private bus";
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t peer = ::fork();
+  ASSERT_GE(peer, 0);
+  if (peer == 0) {
+    FakeSystemd fake(bus.address());
+    std::map<std::string, FakeUnit> units;
+    for (int i = 0; i < kUnits; ++i) {
+      FakeUnit u = Unit("Unit " + std::to_string(i));
+      u.inMemory = i % 10 == 0;
+      u.execPath = "/bin/true";
+      u.requirements = {"sysinit.target"};
+      units["u" + std::to_string(i) + ".service"] = std::move(u);
+    }
+    fake.SetUnits(units);
+    const char ok = fake.ok() ? '1' : '0';
+    (void)!::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = '0';
+  (void)!::read(ready[0], &ok, 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  if (ok == '1') {
+    Options options;
+    options.localBusAddress = bus.address();
+    kmod::Options drivers;
+    drivers.modulesDir = dir.path() + "/none";
+    drivers.procModules = dir.path() + "/none";
+    auto services = MakeServiceBackend(options, drivers, ssh::Client({}, nullptr));
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const std::size_t before = ResidentKiB("VmRSS:");
+    std::unique_ptr<backend::ServiceManager> m;
+    ASSERT_EQ(services->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m), 0u);
+    std::vector<backend::ServiceEntry> entries;
+    ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), ERROR_SUCCESS);
+    EXPECT_EQ(entries.size(), static_cast<std::size_t>(kUnits));
+    const std::size_t grown = ResidentKiB("VmHWM:") - before;
+    EXPECT_LT(grown, kUnits * 3u) << "KiB for " << kUnits << " units";
+  }
+  ::kill(peer, SIGTERM);
+  ::waitpid(peer, nullptr, 0);
+  ASSERT_EQ(ok, '1') << "the stand-in did not come up";
 }
 
 TEST(SystemdBusLimits, ABusDaemonWithAFewPendingRepliesStillListsEverything) {

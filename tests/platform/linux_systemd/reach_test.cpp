@@ -17,6 +17,7 @@ namespace tolvane::linux_be::systemd {
 namespace {
 
 using computer::MakeServiceBackend;
+using testing::FakeCall;
 using testing::FakeUnit;
 using testing::NamesOf;
 using testing::RemoteTest;
@@ -55,28 +56,31 @@ TEST_F(SystemdTest, UnreachableBusesGiveUpInBoundedTime) {
 TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOutByTheKindOfCall) {
   s_fake->SetUnits({{"unit.service", Unit("Unit", "active")}});
   m_options.callTimeout = std::chrono::milliseconds(200);
-  m_options.listTimeout = std::chrono::milliseconds(900);
+  m_options.listTimeout = std::chrono::milliseconds(1500);
   m_options.changeTimeout = std::chrono::milliseconds(600);
   auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
   std::unique_ptr<backend::ServiceManager> m;
   ASSERT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m), ERROR_SUCCESS);
   auto service = OpenService(*m, "unit");
-  ASSERT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m), ERROR_SUCCESS);
-  s_fake->SetSilent(true);
   using Clock = std::chrono::steady_clock;
+  auto listing = [&](const char* silentOn) {
+    std::unique_ptr<backend::ServiceManager> fresh;
+    EXPECT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, fresh),
+              ERROR_SUCCESS);
+    if (*silentOn) s_fake->SetSilentOn(silentOn);
+    std::vector<backend::ServiceEntry> entries;
+    return fresh->Enumerate(codes::kTypeWin32, codes::kStateAll, entries);
+  };
   struct {
     const char* what;
     std::function<DWORD()> call;
     std::chrono::milliseconds timeout;
   } const cases[] = {
-      {"a listing waits as long as systemd's listings may take",
-       [&] {
-         std::vector<backend::ServiceEntry> entries;
-         return m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries);
-       },
-       m_options.listTimeout},
+      {"the unit files wait as long as systemd's listing of them may take",
+       [&] { return listing("ListUnitFilesByPatterns"); }, m_options.listTimeout},
       {"a stop waits for a password to be typed",
        [&] {
+         s_fake->SetSilent(true);
          backend::ServiceStatus status;
          return service->Control(codes::kControlStop, status);
        },
@@ -86,7 +90,31 @@ TEST_F(SystemdTest, AManagerThatDoesNotAnswerTimesOutByTheKindOfCall) {
     auto start = Clock::now();
     EXPECT_EQ(c.call(), ERROR_SERVICE_REQUEST_TIMEOUT) << c.what;
     EXPECT_GE(Clock::now() - start, c.timeout) << c.what;
+    s_fake->SetSilent(false);
+    s_fake->SetSilentOn("");
   }
+}
+
+TEST_F(SystemdTest, AManagerThatAnswersNothingFailsTheListingOnceAndSoon) {
+  s_fake->SetUnits({{"unit.service", Unit("Unit", "active")}});
+  m_options.callTimeout = std::chrono::milliseconds(200);
+  m_options.listTimeout = std::chrono::seconds(3);
+  auto backend = MakeServiceBackend(m_options, m_drivers, Ssh());
+  std::unique_ptr<backend::ServiceManager> m;
+  ASSERT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m), ERROR_SUCCESS);
+  s_fake->SetSilent(true);
+  // The console's two passes, and the names a composite computer asks for.
+  auto start = std::chrono::steady_clock::now();
+  std::vector<backend::ServiceEntry> sizing, entries;
+  EXPECT_EQ(m->Enumerate(codes::kTypeAll, codes::kStateAll, sizing), ERROR_SERVICE_REQUEST_TIMEOUT);
+  EXPECT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries),
+            ERROR_SERVICE_REQUEST_TIMEOUT);
+  // The units in memory are listed at once by any systemd: their wait is a
+  // read's, not the unit files' listing's.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, m_options.listTimeout);
+  std::size_t asked = 0;
+  for (const FakeCall& call : s_fake->Calls()) asked += call.method == "ListUnitsByPatterns";
+  EXPECT_EQ(asked, 1u) << "a failed snapshot is not taken again for the same manager";
   s_fake->SetSilent(false);
 }
 

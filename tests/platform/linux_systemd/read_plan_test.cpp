@@ -96,6 +96,10 @@ TEST(ReadPlan, EveryFieldIsPlannedAndTheDependenciesAreTheMappings) {
   for (const Property& p : Properties())
     if (p.field == Field::Dependencies) properties.push_back(p.name);
   EXPECT_EQ(properties, mapped);
+  // A record keeps a place for each, in that order.
+  ASSERT_EQ(mapped.size(), kDependencyKinds);
+  for (std::size_t i = 0; i < mapped.size(); ++i) EXPECT_EQ(DependencyPlace(mapped[i]), i);
+  EXPECT_EQ(DependencyPlace("After"), kDependencyKinds);
 }
 
 }  // namespace

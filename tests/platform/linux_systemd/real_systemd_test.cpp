@@ -86,6 +86,17 @@ class RealSystemd : public ::testing::Test {
               "  if (action.id == \"org.freedesktop.systemd1.manage-units\" &&\n"
               "      subject.user == \"tolvane-user\") return polkit.Result.YES;\n"
               "});\n");
+    // Starts that fail, each its own way.
+    WriteFile(units + "/tolvane-exits.service", "[Service]\nExecStart=/bin/false\n");
+    WriteFile(units + "/tolvane-oneshot-fails.service",
+              "[Service]\nType=oneshot\nExecStart=/bin/false\n");
+    WriteFile(units + "/tolvane-missing.service",
+              "[Service]\nExecStart=/nonexistent/tolvane-program\n");
+    WriteFile(units + "/tolvane-no-account.service",
+              "[Service]\nExecStart=/bin/sleep infinity\nUser=tolvane-no-such-user\n");
+    WriteFile(units + "/tolvane-needs-failing.service",
+              "[Unit]\nRequires=tolvane-oneshot-fails.service\n"
+              "After=tolvane-oneshot-fails.service\n[Service]\nExecStart=/bin/sleep infinity\n");
     WriteFile(units + "/tolvane-polkit.service",
               "[Unit]\nDescription=Tolvane managed by a user\n[Service]\nExecStart=/bin/sleep "
               "infinity\n");
@@ -193,6 +204,64 @@ TEST_F(RealSystemd, ListsConfiguresAndControlsAService) {
   EXPECT_EQ(AwaitState(*sleeper, 4), 4u);
   EXPECT_EQ(sleeper->Control(codes::kControlStop, status), 0u);
   EXPECT_EQ(AwaitState(*sleeper, 1), 1u);
+}
+
+TEST_F(RealSystemd, AStartThatFailsIsReportedAsTheFailureItIs) {
+  auto m = Manager();
+  ASSERT_TRUE(m);
+  struct Case {
+    const char* name;
+    DWORD expected;
+  } const cases[] = {
+      {"tolvane-exits", 1067},  // the program ended at once: "terminated unexpectedly"
+      {"tolvane-oneshot-fails", 1067},
+      {"tolvane-missing", ERROR_FILE_NOT_FOUND},
+      {"tolvane-no-account", ERROR_SERVICE_LOGON_FAILED},
+      {"tolvane-needs-failing", ERROR_SERVICE_DEPENDENCY_FAIL},
+      // A program that ends well has done what its start asked.
+      {"tolvane-helper", ERROR_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<backend::Service> service;
+    ASSERT_EQ(m->OpenService(c.name, codes::kServiceAllAccess, service), 0u);
+    EXPECT_EQ(service->Start(), c.expected);
+    EXPECT_EQ(AwaitState(*service, codes::kStopped), codes::kStopped);
+  }
+}
+
+TEST_F(RealSystemd, ARefreshIsNeverRefusedByTheBusDaemon) {
+  const std::string cursor = s_container->JournalCursor();
+  ASSERT_FALSE(cursor.empty());
+  long calls = 0;
+  {
+    testing::CallCounter counter(s_container->busSocket());
+    ASSERT_TRUE(counter.ok());
+    // A new connection's first refresh, then one on the kept connection.
+    auto backend = Backend();
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      std::unique_ptr<backend::ServiceManager> m;
+      ASSERT_EQ(backend->OpenManager("", "ServicesActive", codes::kManagerAllAccess, m), 0u);
+      std::vector<backend::ServiceEntry> sizing, entries;
+      ASSERT_EQ(m->Enumerate(codes::kTypeAll, codes::kStateAll, sizing), 0u);
+      ASSERT_EQ(m->Enumerate(codes::kTypeWin32, codes::kStateAll, entries), 0u);
+      ASSERT_GT(entries.size(), 80u);
+      for (const auto& e : entries) {
+        std::unique_ptr<backend::Service> service;
+        ASSERT_EQ(m->OpenService(e.name, codes::kServiceAllAccess, service), 0u);
+        backend::ServiceConfig config;
+        ASSERT_EQ(service->QueryConfig(config), 0u);
+      }
+    }
+    // The last answers reach the monitor a moment after the console has them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(counter.refused(), 0);
+    calls = counter.calls();
+  }
+  // The counter saw the refreshes: two of them make more calls than rows.
+  EXPECT_GT(calls, 160);
+  // Each call the daemon refuses is a warning line in the computer's journal.
+  EXPECT_EQ(s_container->JournalLinesSince(cursor, "maximum number of pending replies"), 0u);
 }
 
 TEST_F(RealSystemd, RefusesWhatSystemdRefuses) {

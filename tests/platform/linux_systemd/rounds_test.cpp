@@ -2,8 +2,8 @@
 // that holds back every answer until the link has been quiet, each round of
 // calls that waits for the last one's answers is one release. A refresh on a
 // kept connection takes the listings' round, then as many rounds as the
-// window of calls in flight needs for every unit's reads, whatever the
-// number of units; the expected numbers come from the code's constants.
+// windows of calls in flight on its connections need for every unit's
+// reads; the expected numbers come from the code's constants.
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
@@ -56,8 +56,6 @@ std::size_t CallsOf(UnitKind kind, std::size_t units) {
 }
 
 TEST(RefreshRounds, ARefreshTakesTheListingsAndTheWindowsItsReadsNeed) {
-  // A window that has all it needs never grows past the first one.
-  static_assert(kFirstWindow == kMaxWindow);
   struct Case {
     const char* what;
     std::size_t units;
@@ -100,7 +98,10 @@ TEST(RefreshRounds, ARefreshTakesTheListingsAndTheWindowsItsReadsNeed) {
     const std::size_t before = bridge.releases();
     Refresh(*services, c.units);
     const std::size_t calls = CallsOf(c.kind, c.units);
-    const std::size_t expected = 1 + (calls + kFirstWindow - 1) / kFirstWindow;
+    // The bridge's quiet time is the link's round trip: the reads ride on as
+    // many connections as that asks for, a window on each.
+    const std::size_t inFlight = kSystemBusLimit * LanesFor(kQuiet, calls, kSystemBusLimit);
+    const std::size_t expected = 1 + (calls + inFlight - 1) / inFlight;
     EXPECT_EQ(bridge.releases() - before, expected) << calls << " calls for the units";
   }
 }
