@@ -14,7 +14,7 @@
 namespace tolvane::trace {
 namespace {
 
-constexpr std::string_view kNames[] = {"systemd", "ssh", "avahi", "kmod", "xdg"};
+constexpr std::string_view kNames[] = {"systemd", "ssh", "avahi", "kmod", "xdg", "svcctl"};
 constexpr unsigned kUnread = 1u << 31;
 
 std::atomic<unsigned> g_traced{kUnread};
@@ -67,6 +67,9 @@ void Call(Backend backend, std::string_view call, std::string_view computer,
     line += ' ';
     line += detail;
   }
+  // One line, whatever a computer put into the names it sent.
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   line += '\n';
   // The line at once, so that the lines of threads tracing together stay whole.
   for (std::size_t at = 0; at < line.size();) {
