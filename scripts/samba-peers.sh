@@ -31,15 +31,25 @@ die() {
 
 address_of() { echo "169.254.79.$((10 + $1))"; }
 
-# A process that holds a network namespace of its own until killed.
+# A process that holds a network namespace of its own until killed. A loaded
+# machine may take a while to run unshare; until it has, the pid is still in
+# this namespace, and what is done "in" it would be done here. So wait for the
+# new namespace, and give up rather than go on without it.
 hold_namespace() {
   unshare --net sleep infinity </dev/null >/dev/null 2>&1 &
-  local pid=$!
-  for _ in $(seq 50); do
-    [[ $(readlink /proc/$pid/ns/net) != $(readlink /proc/self/ns/net) ]] && break
+  local pid=$! own
+  own=$(readlink /proc/self/ns/net)
+  for _ in $(seq 500); do
+    local ns
+    ns=$(readlink "/proc/$pid/ns/net" 2>/dev/null) || die "unshare --net did not start"
+    if [[ $ns != "$own" ]]; then
+      echo "$pid"
+      return 0
+    fi
     sleep 0.02
   done
-  echo "$pid"
+  kill "$pid" 2>/dev/null
+  die "unshare --net made no namespace within 10 s"
 }
 
 in_ns() {
