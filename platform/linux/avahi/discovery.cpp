@@ -44,7 +44,7 @@ struct Session {
 };
 
 void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
-                AvahiResolverEvent event, const char*, const char*, const char*,
+                AvahiResolverEvent event, const char*, const char* type, const char*,
                 const char* hostName, const AvahiAddress* address, uint16_t, AvahiStringList*,
                 AvahiLookupResultFlags, void* userdata) {
   auto* ticket = static_cast<Session::Ticket*>(userdata);
@@ -59,7 +59,10 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
       trace::Call(trace::Backend::Avahi, std::string("resolved ") + hostName,
                   c ? c->destination.str() : "", {}, c ? 0 : AVAHI_ERR_INVALID_HOST_NAME,
                   c ? "" : "(not a plain host name: not listed)");
-    if (c) s->found.push_back({ticket->order, std::move(*c)});
+    if (c) {
+      c->serviceType = type != nullptr ? type : "";
+      s->found.push_back({ticket->order, std::move(*c)});
+    }
   }
   avahi_service_resolver_free(resolver);
   --s->resolving;
@@ -169,7 +172,7 @@ std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
   auto name = ssh::HostName::Of(BareHostName(hostName));
   auto where = ssh::HostName::Of(destination);
   if (!name || !where) return std::nullopt;
-  return Announced{std::move(*name), std::move(*where)};
+  return Announced{std::move(*name), std::move(*where), {}};
 }
 
 std::string BareHostName(std::string_view name) {

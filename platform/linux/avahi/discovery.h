@@ -16,7 +16,10 @@ struct Options {
   // How long to listen when the daemon does not say sooner that it has told
   // all it knows.
   std::chrono::milliseconds browseTime{1500};
-  std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp", "_sftp-ssh._tcp"};
+  // The ssh computers' types, and kSmb for Windows computers and Samba
+  // servers.
+  std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp", "_sftp-ssh._tcp",
+                                        "_smb._tcp"};
   // Whether the system's resolver asks mDNS for ".local" names; when it does
   // not, an announced computer is reached at the address it announced.
   std::string nsswitch = "/etc/nsswitch.conf";
@@ -29,7 +32,11 @@ struct Options {
 struct Announced {
   ssh::HostName name;
   ssh::HostName destination;
+  std::string serviceType;  // what it announced
 };
+
+// The type Samba servers, NAS boxes and some Windows computers announce.
+inline constexpr char kSmb[] = "_smb._tcp";
 std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
                                                 std::string_view ipv4Address,
                                                 bool resolverAsksMdns);
