@@ -4,6 +4,7 @@
 // and against Samba servers in network namespaces with the real helper
 // (their type bits, an address with nothing behind it, a frozen server, the
 // workgroup's browse list, which reach wins for a name listed twice).
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -187,11 +188,19 @@ TEST_F(SambaBrowsing, TheWorkgroupsBrowseListNamesItsServers) {
   Options options = BrowserOptions("");
   options.windows.browseList = true;
   options.windows.queries.clientConfig = config;
+  // Until the list is whole and both servers have answered: just after the
+  // election the master browser may not yet answer its own question within
+  // the bound on a loaded machine.
+  auto settled = [](const std::vector<Listed>& l) {
+    return l.size() == 3 && std::all_of(l.begin() + 1, l.end(), [](const Listed& c) {
+             return (c.type & 0x8000) != 0;
+           });
+  };
   std::vector<Listed> listed;
   const auto deadline = Clock::now() + std::chrono::seconds(120);
-  while (listed.size() < 3 && Clock::now() < deadline) {
+  while (!settled(listed) && Clock::now() < deadline) {
     listed = Browse(options);
-    if (listed.size() < 3) std::this_thread::sleep_for(std::chrono::seconds(2));
+    if (!settled(listed)) std::this_thread::sleep_for(std::chrono::seconds(2));
   }
   ASSERT_EQ(listed.size(), 3u);
   EXPECT_EQ(listed[1].name, "PEER1");
