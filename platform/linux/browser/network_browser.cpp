@@ -32,7 +32,9 @@ class Browser : public backend::BrowserBackend {
     };
     std::vector<Listed> names;
     auto add = [&](const std::string& name, DWORD platform = codes::kPlatformNt,
-                   DWORD type = kAssumedType) { names.push_back({name, platform, type}); };
+                   DWORD type = kAssumedType) {
+      names.push_back({name, platform, type});
+    };
     auto listed = [&](const std::string& name) {
       return std::any_of(names.begin(), names.end(),
                          [&](const auto& n) { return text::EqualsIgnoringCase(n.name, name); });

@@ -35,7 +35,8 @@ class ComputerBackend : public backend::ServiceBackend {
       if (!remote) return ERROR_INVALID_COMPUTERNAME;
       // Its services and its drivers alike: neither systemd nor kmod is
       // there to ask.
-      if (IsWindows(*remote)) return m_windows.services->OpenManager(machine, database, access, manager);
+      if (IsWindows(*remote))
+        return m_windows.services->OpenManager(machine, database, access, manager);
     }
     std::shared_ptr<systemd::Connection> connection = m_connections.Of(remote);
     DWORD e = connection->Use().error();

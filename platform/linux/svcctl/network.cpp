@@ -50,7 +50,9 @@ DWORD BrowseWorkgroup(const std::string& workgroup, std::chrono::milliseconds ti
   }
   DWORD result = ERROR_NO_BROWSER_SERVERS_FOUND;
   const char* configured = smbc_getWorkgroup(ctx);
-  const std::string group = !workgroup.empty() ? workgroup : configured != nullptr ? configured : "";
+  const std::string group = !workgroup.empty()      ? workgroup
+                            : configured != nullptr ? configured
+                                                    : "";
   const std::string url = "smb://" + group + "/";
   if (!IsValidComputerName(group)) {
     result = ERROR_INVALID_PARAMETER;

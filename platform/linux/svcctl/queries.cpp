@@ -27,7 +27,7 @@ constexpr std::string_view kProgramName = "tolvane-smb-query";
 constexpr std::size_t kMaxAnswer = 64 * 1024;
 constexpr std::size_t kMaxServers = 4096;
 // What the trace says of a question that got no answer.
-constexpr DWORD kTimeout = 1460;  // ERROR_TIMEOUT
+constexpr DWORD kTimeout = 1460;    // ERROR_TIMEOUT
 constexpr DWORD kInvalidData = 13;  // ERROR_INVALID_DATA
 
 bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
@@ -296,8 +296,8 @@ void Queries::Run(Clock::time_point deadline, const Question* until) {
       continue;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
-    const int r = ::poll(fds.data(), fds.size(),
-                         static_cast<int>(std::clamp<long long>(left, 1, 60 * 1000)));
+    const int r =
+        ::poll(fds.data(), fds.size(), static_cast<int>(std::clamp<long long>(left, 1, 60 * 1000)));
     if (r < 0 && errno != EINTR) break;
     for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].revents == 0) continue;

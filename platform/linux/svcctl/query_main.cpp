@@ -103,8 +103,8 @@ int main(int argc, char** argv) {
   std::string text;
   if (q.browse) {
     std::vector<std::string> servers;
-    const DWORD status = BrowseWorkgroup("",
-                                         std::chrono::milliseconds(q.timeout), servers, q.config);
+    const DWORD status =
+        BrowseWorkgroup("", std::chrono::milliseconds(q.timeout), servers, q.config);
     text = WriteBrowseAnswer(status, servers);
   } else {
     std::string input = ReadInput();

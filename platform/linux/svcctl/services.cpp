@@ -439,8 +439,8 @@ class RemoteService : public backend::Service {
         };
     trace::Span span(trace::Backend::Svcctl);
     const DWORD e = RunFor(*m_link, m_budgets.rounds(2), read, answers);
-    span.End("QueryServiceConfigW of " + std::to_string(names.size()) + " services",
-             m_link->name(), static_cast<long>(e));
+    span.End("QueryServiceConfigW of " + std::to_string(names.size()) + " services", m_link->name(),
+             static_cast<long>(e));
     if (e != ERROR_SUCCESS) return;
     for (std::size_t k = 0; k < listed.size() && k < answers.size(); ++k)
       snap.rows[listed[k]].config = answers[k];

@@ -44,7 +44,7 @@ constexpr milliseconds kMargin{2000};
 // What Samba's own client lists of a peer's services, logged on as its
 // administrator: each service's name and display name, in its order.
 std::vector<std::pair<std::string, std::string>> NetList(int peer, const std::string& password,
-                                                          const std::string& dir) {
+                                                         const std::string& dir) {
   std::vector<std::string> env = {"PASSWD_FD=3", "PATH=/usr/bin:/bin"};
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
@@ -237,8 +237,7 @@ TEST_F(WindowsConsole, AComputerAnnouncingSmbOverMdnsJoinsTheTree) {
     Start how;
     how.log = base + ".log";
     how.wait = false;
-    how.mounts = {{base + "-run", "/run", "", ""},
-                  {d.services, "/etc/avahi/services", "", ""}};
+    how.mounts = {{base + "-run", "/run", "", ""}, {d.services, "/etc/avahi/services", "", ""}};
     ASSERT_EQ(RunIn(d.holder,
                     {"avahi-daemon", "--file=" + base + ".conf", "--no-drop-root", "--no-chroot",
                      "--no-rlimits", "--no-proc-title"},
@@ -261,7 +260,8 @@ TEST_F(WindowsConsole, AComputerAnnouncingSmbOverMdnsJoinsTheTree) {
     Select("peer2");
     EXPECT_NE(Find(Rows(), "Spooler"), nullptr);
     if (HasFailure())
-      std::cerr << ReadText(m_dir.path() + "/tolvane-hub.log") << ReadText(m_dir.path() + "/peer2.log");
+      std::cerr << ReadText(m_dir.path() + "/tolvane-hub.log")
+                << ReadText(m_dir.path() + "/peer2.log");
   }
   Kill(hub);
   Kill(peer);

@@ -33,9 +33,7 @@ struct Listed {
   DWORD type;
   bool operator==(const Listed&) const = default;
 };
-void PrintTo(const Listed& l, std::ostream* out) {
-  *out << l.name << " 0x" << std::hex << l.type;
-}
+void PrintTo(const Listed& l, std::ostream* out) { *out << l.name << " 0x" << std::hex << l.type; }
 
 // The browser with no ssh configuration of the machine's, no mDNS and no
 // list but the test's.
@@ -59,7 +57,8 @@ class WindowsSources : public ::testing::Test {
               NERR_Success);
     std::vector<Listed> listed;
     // The names here are ASCII.
-    for (const auto& s : servers) listed.push_back({std::string(s.name.begin(), s.name.end()), s.type});
+    for (const auto& s : servers)
+      listed.push_back({std::string(s.name.begin(), s.name.end()), s.type});
     return listed;
   }
 
@@ -100,15 +99,14 @@ esac
   options.windows.queries.program = helper;
   options.windows.queries.timeout = milliseconds(600);
   const auto start = Clock::now();
-  EXPECT_EQ(Browse(options), (std::vector<Listed>{{m_self, kAssumedType},
-                                                  {"NTBOX", 36867},
-                                                  {"SILENT", kAssumedType}}));
+  EXPECT_EQ(
+      Browse(options),
+      (std::vector<Listed>{{m_self, kAssumedType}, {"NTBOX", 36867}, {"SILENT", kAssumedType}}));
   EXPECT_LT(Clock::now() - start, milliseconds(600 + 1500));
-  EXPECT_EQ(Browse(options, codes::kServerAll),
-            (std::vector<Listed>{{m_self, kAssumedType},
-                                 {"OLDBOX", 3},
-                                 {"NTBOX", 36867},
-                                 {"SILENT", kAssumedType}}));
+  EXPECT_EQ(
+      Browse(options, codes::kServerAll),
+      (std::vector<Listed>{
+          {m_self, kAssumedType}, {"OLDBOX", 3}, {"NTBOX", 36867}, {"SILENT", kAssumedType}}));
   EXPECT_EQ(ReachOf("OLDBOX"), ssh::Reach::Svcctl);
   EXPECT_EQ(DestinationOf("oldbox"), "192.0.2.3");
 }
@@ -182,9 +180,11 @@ TEST_F(SambaBrowsing, TheWorkgroupsBrowseListNamesItsServers) {
   // the peers' workgroup, names found by broadcast alone, Samba's caches in
   // the test's folder.
   const std::string config = m_dir.path() + "/smb.conf";
-  WriteFile(config, "[global]\n  workgroup = TOLVANE\n  name resolve order = bcast\n"
-                    "  cache directory = " + m_dir.path() + "\n  lock directory = " +
-                        m_dir.path() + "\n  state directory = " + m_dir.path() + "\n");
+  WriteFile(config,
+            "[global]\n  workgroup = TOLVANE\n  name resolve order = bcast\n"
+            "  cache directory = " +
+                m_dir.path() + "\n  lock directory = " + m_dir.path() +
+                "\n  state directory = " + m_dir.path() + "\n");
   Options options = BrowserOptions("");
   options.windows.browseList = true;
   options.windows.queries.clientConfig = config;
@@ -192,9 +192,8 @@ TEST_F(SambaBrowsing, TheWorkgroupsBrowseListNamesItsServers) {
   // election the master browser may not yet answer its own question within
   // the bound on a loaded machine.
   auto settled = [](const std::vector<Listed>& l) {
-    return l.size() == 3 && std::all_of(l.begin() + 1, l.end(), [](const Listed& c) {
-             return (c.type & 0x8000) != 0;
-           });
+    return l.size() == 3 && std::all_of(l.begin() + 1, l.end(),
+                                        [](const Listed& c) { return (c.type & 0x8000) != 0; });
   };
   std::vector<Listed> listed;
   const auto deadline = Clock::now() + std::chrono::seconds(120);

@@ -121,10 +121,18 @@ TEST_F(StandInHelper, EachQuestionEndsWithinItsBoundAndManyAreAskedAtOnce) {
     const char* address;
     std::optional<DWORD> type;
   } const cases[] = {
-      {"nt", 4099},         {"notnt", 3},          {"refused", std::nullopt},
-      {"garbled", std::nullopt}, {"flood", std::nullopt}, {"silent", std::nullopt},
-      {"slow1", std::nullopt},   {"slow2", std::nullopt}, {"slow3", std::nullopt},
-      {"slow4", std::nullopt},   {"slow5", std::nullopt}, {"slow6", std::nullopt},
+      {"nt", 4099},
+      {"notnt", 3},
+      {"refused", std::nullopt},
+      {"garbled", std::nullopt},
+      {"flood", std::nullopt},
+      {"silent", std::nullopt},
+      {"slow1", std::nullopt},
+      {"slow2", std::nullopt},
+      {"slow3", std::nullopt},
+      {"slow4", std::nullopt},
+      {"slow5", std::nullopt},
+      {"slow6", std::nullopt},
       {"-oops", std::nullopt},  // never handed to a helper
   };
   std::vector<std::size_t> asked;

@@ -34,9 +34,9 @@ class SecretService {
       std::filesystem::create_directories(dir + sub);
     ::chmod((dir + "/runtime").c_str(), 0700);
     // The keyring's own password, which unlocks it.
-    m_daemon = SpawnWithInput(
-        {"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"},
-        MakePassword(), dir + "/keyring.log");
+    m_daemon =
+        SpawnWithInput({"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"},
+                       MakePassword(), dir + "/keyring.log");
   }
   ~SecretService() {
     if (m_daemon > 0) {
