@@ -80,10 +80,14 @@ SambaNetApiStatus AskServer(const std::string& address, const Login* login, Serv
   // The library's own messages would go to standard error.
   libnetapi_set_debuglevel(ctx, "0");
   loadparm_context* lp = ClientConfiguration("");
-  // The library takes the credentials into its own memory.
-  cli_credentials* creds = lp != nullptr ? CredentialsOf(nullptr, lp, login) : nullptr;
+  // The library only refers to the credentials: they are ours to free, once
+  // it is done with them.
+  TALLOC_CTX* mem = talloc_new(nullptr);
+  cli_credentials* creds =
+      lp != nullptr && mem != nullptr ? CredentialsOf(mem, lp, login) : nullptr;
   if (creds == nullptr) {
     libnetapi_free(ctx);
+    talloc_free(mem);
     return static_cast<SambaNetApiStatus>(1);
   }
   libnetapi_set_creds(ctx, creds);
@@ -102,6 +106,7 @@ SambaNetApiStatus AskServer(const std::string& address, const Login* login, Serv
   // The library would keep the connection, and with it this login, for the
   // next caller, whatever login that one gives.
   libnetapi_free(ctx);
+  talloc_free(mem);
   return status;
 }
 
