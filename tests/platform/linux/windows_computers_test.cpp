@@ -173,7 +173,8 @@ TEST_F(WindowsConsole, TheTreeListsThePeersAndARefreshListsWhatThePeerLists) {
   EXPECT_EQ(info->binaryPath, "/usr/lib/x86_64-linux-gnu/samba/svcctl/smbd");
 
   Select("PEER2");
-  const ServiceRow* spooler = Find(Rows(), "Spooler");
+  const std::vector<ServiceRow> peer2 = Rows();
+  const ServiceRow* spooler = Find(peer2, "Spooler");
   ASSERT_NE(spooler, nullptr);
   EXPECT_EQ(spooler->status, "Running");
 }
