@@ -63,6 +63,7 @@ write_config() {
   local address
   address=$(address_of "$n")
   mkdir -p "$dir"/{private,lock,state,cache,run,ncalrpc,log}
+  chmod 0700 "$dir/private"
   cat >"$dir/smb.conf" <<EOF
 [global]
   workgroup = $WORKGROUP
@@ -164,9 +165,14 @@ start() {
     command -v "$p" >/dev/null 2>&1 || [[ -x /usr/sbin/$p ]] || die "$p is not installed (scripts/setup.sh installs it)"
   done
   export PATH=$PATH:/usr/sbin:/sbin
+  # smbd reads the browse list (cache/browse.dat) as the account it serves,
+  # the guest account for an anonymous client: the folders above it must let
+  # that account through, which a folder made by mkdtemp (0700) does not.
+  umask 022
   mkdir -p "$dir"
+  chmod 0755 "$dir"
   local hub
-  hub=$(hold_namespace)
+  hub=$(hold_namespace) || die "no network namespace for the peers"
   echo "$hub" >"$dir/hub.pid"
   in_ns "$hub" ip link set lo up
   in_ns "$hub" ip link add tvbr0 type bridge
@@ -175,7 +181,7 @@ start() {
   for n in $(seq "$count"); do
     local peer=$dir/peer$n holder
     mkdir -p "$peer"
-    holder=$(hold_namespace)
+    holder=$(hold_namespace) || die "no network namespace for the peers"
     echo "$holder" >"$peer/holder.pid"
     in_ns "$hub" ip link add "tvp$n" type veth peer name eth0 netns "$holder"
     in_ns "$hub" ip link set "tvp$n" master tvbr0 up

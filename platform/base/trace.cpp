@@ -18,7 +18,7 @@
 namespace tolvane::trace {
 namespace {
 
-constexpr std::string_view kNames[] = {"systemd", "ssh", "avahi", "kmod", "xdg"};
+constexpr std::string_view kNames[] = {"systemd", "ssh", "avahi", "kmod", "xdg", "svcctl"};
 constexpr unsigned kUnread = 1u << 31;
 
 std::atomic<unsigned> g_traced{kUnread};

@@ -1,5 +1,5 @@
 // The trace channel for administrators. The platform setting TOLVANE_TRACE
-// names back ends ("systemd,ssh,avahi,kmod,xdg", or "all"); each call to one
+// names back ends ("systemd,ssh,avahi,kmod,xdg,svcctl", or "all"); each call to one
 // of those is written to standard error as one line, with the computer it
 // went to, how long it took and its error, so that a refused ssh or a polkit
 // refusal can be seen. Every event goes through Call.
@@ -17,7 +17,7 @@
 
 namespace tolvane::trace {
 
-enum class Backend { Systemd, Ssh, Avahi, Kmod, Xdg };
+enum class Backend { Systemd, Ssh, Avahi, Kmod, Xdg, Svcctl };
 
 // Whether calls to the back end are traced. The setting is read once, at
 // the first question.
@@ -25,9 +25,9 @@ bool Enabled(Backend backend);
 
 // One call to a back end: what was called, the computer (empty: this one),
 // how long it took, and its error in the back end's own numbering (0: none;
-// a platform error code for systemd, an exit status for ssh, an errno for
-// kmod, a shell code for xdg) with a word about it; for a failure the word
-// is the reason.
+// a platform error code for systemd and svcctl, an exit status for ssh, an
+// errno for kmod, a shell code for xdg) with a word about it; for a failure
+// the word is the reason.
 void Call(Backend backend, std::string_view call, std::string_view computer,
           std::chrono::nanoseconds time, long error, std::string_view detail = {},
           bool failure = false);

@@ -12,6 +12,8 @@
 #include "platform/linux/kmod/drivers.h"
 #include "platform/linux/ssh/client.h"
 #include "platform/linux/ssh/directory.h"
+#include "platform/linux/svcctl/credentials.h"
+#include "platform/linux/svcctl/svcctl_services.h"
 #include "platform/linux/xdg/xdg.h"
 
 namespace tolvane::linux_be {
@@ -24,7 +26,7 @@ const char* Setting(const char* name) {
 
 }  // namespace
 
-backend::Backends MakeBackends() {
+backend::Backends MakeBackends(const Places& places) {
   systemd::Options services;
   // A private bus in place of the local system bus, for tests.
   if (const char* address = Setting("TOLVANE_SYSTEM_BUS_ADDRESS"))
@@ -42,9 +44,23 @@ backend::Backends MakeBackends() {
   // the user's journal keeps why.
   journal::Install();
 
+  // Windows computers: logged on as the desktop keeps the user's logins, at
+  // the address the browser found, with the system's smb.conf.
+  svcctl::Options windows;
+  windows.credentials = svcctl::DesktopCredentials();
+  windows.addressOf = [directory](const std::string& name) {
+    auto host = ssh::HostName::Of(name);
+    return host ? directory->DestinationOf(*host).str() : name;
+  };
+
+  browser::Options browse;
+  browse.windows.credentials = windows.credentials;
+  browse.windows.queries.program = places.smbQuery;
+
   backend::Backends b;
-  b.services = computer::MakeServiceBackend(services, drivers, ssh);
-  b.browser = browser::MakeBrowserBackend(directory);
+  b.services = computer::MakeServiceBackend(services, drivers, ssh,
+                                            {directory, svcctl::MakeServiceBackend(windows)});
+  b.browser = browser::MakeBrowserBackend(directory, browse);
   b.shell = xdg::MakeShellBackend();
   b.registry = xdg::MakeRegistryBackend();
   return b;

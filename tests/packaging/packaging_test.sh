@@ -69,6 +69,9 @@ check_files() {
     [[ -s $prefix/$f ]] || fail "$prefix/$f is missing"
   done
   [[ -x $prefix/bin/tolvane ]] || fail "$prefix/bin/tolvane is not executable"
+  # The helper that asks Windows computers for their server information.
+  [[ -x $prefix/libexec/tolvane/tolvane-smb-query ]] ||
+    fail "$prefix/libexec/tolvane/tolvane-smb-query is missing or not executable"
   local metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
   [[ -s ${metainfo[0]} ]] || fail "no AppStream metadata in $prefix/share/metainfo"
   grep -q '<launchable type="desktop-id">tolvane.desktop</launchable>' "${metainfo[0]}" ||
@@ -87,7 +90,7 @@ layout)
   check_files "$prefix"
   # Nothing else: no libraries, headers, tests or tools of the build.
   extra=$(cd "$prefix" && find . -type f | sed 's|^\./||' |
-    grep -v -E '^(bin/tolvane|share/applications/tolvane\.desktop|share/man/man1/tolvane\.1\.gz|share/doc/tolvane/(copyright|changelog\.gz)|share/metainfo/[^/]+\.metainfo\.xml|share/icons/hicolor/[0-9]+x[0-9]+/apps/tolvane\.png)$' || true)
+    grep -v -E '^(bin/tolvane|libexec/tolvane/tolvane-smb-query|share/applications/tolvane\.desktop|share/man/man1/tolvane\.1\.gz|share/doc/tolvane/(copyright|changelog\.gz)|share/metainfo/[^/]+\.metainfo\.xml|share/icons/hicolor/[0-9]+x[0-9]+/apps/tolvane\.png)$' || true)
   [[ -z $extra ]] || fail "installed files nobody asked for: $extra"
   ;;
 desktop)

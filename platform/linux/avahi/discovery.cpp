@@ -71,7 +71,7 @@ struct Session {
 };
 
 void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
-                AvahiResolverEvent event, const char*, const char*, const char*,
+                AvahiResolverEvent event, const char*, const char* type, const char*,
                 const char* hostName, const AvahiAddress* address, uint16_t, AvahiStringList*,
                 AvahiLookupResultFlags, void* userdata) {
   auto* ticket = static_cast<Ticket*>(userdata);
@@ -86,7 +86,10 @@ void OnResolved(AvahiServiceResolver* resolver, AvahiIfIndex, AvahiProtocol,
       trace::Call(trace::Backend::Avahi, std::string("resolved ") + hostName,
                   c ? c->destination.str() : "", {}, c ? 0 : AVAHI_ERR_INVALID_HOST_NAME,
                   c ? "" : "(not a plain host name: not listed)");
-    if (c) s->found.push_back({ticket->pending.order, std::move(*c)});
+    if (c) {
+      c->serviceType = type != nullptr ? type : "";
+      s->found.push_back({ticket->pending.order, std::move(*c)});
+    }
   } else if (event == AVAHI_RESOLVER_FAILURE && trace::Enabled(trace::Backend::Avahi)) {
     const int error = avahi_client_errno(s->client);
     trace::Call(trace::Backend::Avahi, "resolve " + ticket->pending.name, "", {}, error,
@@ -283,7 +286,7 @@ std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
   auto where = ssh::HostName::Of(destination);
   if (!name || !where) return std::nullopt;
   return Announced{std::move(*name), std::move(*where), std::string(hostName),
-                   std::string(ipv4Address)};
+                   std::string(ipv4Address), {}};
 }
 
 std::string BareHostName(std::string_view name) {

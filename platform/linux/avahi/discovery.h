@@ -31,7 +31,10 @@ struct Options {
   // However many announce, each gets its first chance within this time:
   // a thousand that never resolve take all of it, second chances given.
   std::chrono::milliseconds floodTime{10000};
-  std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp", "_sftp-ssh._tcp"};
+  // The ssh computers' types, and kSmb for Windows computers and Samba
+  // servers.
+  std::vector<std::string> serviceTypes{"_workstation._tcp", "_ssh._tcp", "_sftp-ssh._tcp",
+                                        "_smb._tcp"};
   // Whether the system's resolver asks mDNS for ".local" names; when it does
   // not, an announced computer is reached at the address it announced.
   std::string nsswitch = "/etc/nsswitch.conf";
@@ -48,7 +51,11 @@ struct Announced {
   ssh::HostName destination;
   std::string hostName;  // "name.local", without the final dot
   std::string address;   // the IPv4 address, or empty
+  std::string serviceType;  // what it announced
 };
+
+// The type Samba servers, NAS boxes and some Windows computers announce.
+inline constexpr char kSmb[] = "_smb._tcp";
 std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
                                                 std::string_view ipv4Address,
                                                 bool resolverAsksMdns);

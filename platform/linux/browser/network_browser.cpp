@@ -1,6 +1,6 @@
-// The network browser: this computer, the ssh configuration's hosts and the
-// computers discovered, each machine once, entered in the directory of
-// computers.
+// The network browser: this computer, the ssh configuration's hosts, the
+// computers discovered and the Windows computers, each once, entered in the
+// directory of computers.
 
 #include "platform/linux/browser/network_browser.h"
 
@@ -16,11 +16,6 @@
 
 namespace tolvane::linux_be::browser {
 namespace {
-
-// The server type bits of every computer listed: as far as the browser can
-// tell, each one is a workstation and a server that answers our service
-// protocol.
-constexpr DWORD kType = codes::kServerWorkstation | codes::kServerServer | codes::kServerNt;
 
 bool Named(const std::vector<std::string>& names, const std::string& name) {
   return std::any_of(names.begin(), names.end(),
@@ -49,19 +44,36 @@ class Browser : public backend::BrowserBackend {
 
   DWORD EnumerateServers(DWORD serverType, std::vector<backend::ServerEntry>& servers) override {
     servers.clear();
-    if ((serverType & kType) == 0) return NERR_Success;
-    std::vector<std::string> names;
+    // As far as the browser can tell, a computer that does not say is a
+    // workstation and a server that answers our service protocol.
+    struct Listed {
+      std::string name;
+      DWORD platform;
+      DWORD type;
+    };
+    std::vector<Listed> names;
+    auto add = [&](const std::string& name, DWORD platform = codes::kPlatformNt,
+                   DWORD type = kAssumedType) {
+      names.push_back({name, platform, type});
+    };
+    auto listed = [&](const std::string& name) {
+      return std::any_of(names.begin(), names.end(),
+                         [&](const auto& n) { return text::EqualsIgnoringCase(n.name, name); });
+    };
     m_directory->Forget();
+    // The Windows computers are asked about while the rest is found.
+    WindowsSearch windows(m_options.windows);
     // This computer comes first and is there without any network at all.
     std::string self = ssh::LocalHostName();
-    if (!self.empty()) names.push_back(self);
+    if (!self.empty()) add(self);
+    if (auto host = ssh::HostName::Of(self)) m_directory->Remember(*host, *host, ssh::Reach::Local);
     // Then the machines the user has named for ssh, reached by that name so
     // that the user's own settings for them apply.
     std::vector<ssh::HostName> aliases;
     for (const auto& alias : ssh::ConfiguredHosts(m_options.sshConfig)) {
       auto host = ssh::HostName::Of(alias);
-      if (!host || Named(names, alias)) continue;
-      names.push_back(alias);
+      if (!host || listed(alias)) continue;
+      add(alias);
       m_directory->Remember(*host, *host);
       aliases.push_back(*host);
     }
@@ -70,18 +82,27 @@ class Browser : public backend::BrowserBackend {
     // reached the alias's way; any of its announcements may tell. ssh is
     // asked only when something new was announced.
     std::vector<std::string> ofAliases;
-    if (std::any_of(found.begin(), found.end(),
-                    [&](const auto& f) { return !Named(names, f.name.str()); }))
+    if (std::any_of(found.begin(), found.end(), [&](const auto& f) { return !listed(f.name.str()); }))
       for (const std::string& host : HostsOf(aliases, m_options))
         for (const auto& f : found)
           if (GoesTo(host, f)) ofAliases.push_back(f.name.str());
+    auto known = [&](const std::string& name) { return listed(name) || Named(ofAliases, name); };
     for (const auto& f : found) {
-      if (Named(names, f.name.str()) || Named(ofAliases, f.name.str())) continue;
-      names.push_back(f.name.str());
+      if (f.serviceType == avahi::kSmb || known(f.name.str())) continue;
+      add(f.name.str());
       m_directory->Remember(f.name, f.destination);
     }
-    for (const auto& name : names)
-      servers.push_back(backend::ServerEntry{text::WideFromUtf8(name), codes::kPlatformNt, kType});
+    // A name that an ssh source listed as well is reached over ssh: a
+    // computer that answers both is a Linux computer with a Samba server,
+    // whose real services are systemd's.
+    windows.AddAnnounced(found);
+    for (const auto& c : windows.Finish(known)) {
+      add(c.name.str(), c.platformId, c.type);
+      m_directory->Remember(c.name, c.address, ssh::Reach::Svcctl);
+    }
+    for (const auto& n : names)
+      if ((n.type & serverType) != 0)
+        servers.push_back(backend::ServerEntry{text::WideFromUtf8(n.name), n.platform, n.type});
     return NERR_Success;
   }
 

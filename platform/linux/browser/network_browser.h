@@ -1,10 +1,11 @@
 // The network browser of the Linux back ends: the computers of the local
 // network as the tree lists them. This computer first, then the hosts of the
 // user's ssh configuration, then the hosts that announce themselves over
-// mDNS, in the order they were found; each name once, letter case aside, and
-// each machine once: an announced computer that a Host alias already
-// reaches is listed under the alias alone. Every name is entered in the
-// directory of computers with how ssh reaches it.
+// mDNS for ssh, in the order they were found, then the Windows computers
+// (windows_computers.h); each name once, letter case aside, an ssh source's
+// before a Windows source's, and each machine once: an announced computer
+// that a Host alias already reaches is listed under the alias alone. Every
+// name is entered in the directory of computers with how it is reached.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "platform/backend/backend.h"
 #include "platform/linux/avahi/discovery.h"
+#include "platform/linux/browser/windows_computers.h"
 #include "platform/linux/ssh/config.h"
 #include "platform/linux/ssh/directory.h"
 
@@ -27,6 +29,7 @@ struct Options {
   // aliases of one listing may take it all told.
   std::string sshProgram = "ssh";
   std::chrono::milliseconds aliasBudget{3000};
+  WindowsOptions windows;
 };
 
 // Whether a Host alias whose host (as ssh makes it of the configuration) is

@@ -15,10 +15,14 @@ namespace {
 
 class ComputerBackend : public backend::ServiceBackend {
  public:
-  ComputerBackend(systemd::Options services, kmod::Options drivers, ssh::Client ssh)
-      : m_drivers(std::move(drivers)), m_ssh(ssh), m_connections(std::move(services), ssh) {}
+  ComputerBackend(systemd::Options services, kmod::Options drivers, ssh::Client ssh,
+                  WindowsComputers windows)
+      : m_drivers(std::move(drivers)),
+        m_ssh(ssh),
+        m_windows(std::move(windows)),
+        m_connections(std::move(services), ssh) {}
 
-  DWORD OpenManager(const std::string& machine, const std::string& database, DWORD /*access*/,
+  DWORD OpenManager(const std::string& machine, const std::string& database, DWORD access,
                     std::unique_ptr<backend::ServiceManager>& manager) override {
     // Every access is granted: listing is open to every user, and systemd and
     // the kernel judge each request to change something when it is made.
@@ -29,6 +33,10 @@ class ComputerBackend : public backend::ServiceBackend {
     if (!local) {
       remote = ssh::HostName::Of(machine);
       if (!remote) return ERROR_INVALID_COMPUTERNAME;
+      // Its services and its drivers alike: neither systemd nor kmod is
+      // there to ask.
+      if (IsWindows(*remote))
+        return m_windows.services->OpenManager(machine, database, access, manager);
     }
     std::shared_ptr<systemd::Connection> connection = m_connections.Of(remote);
     DWORD e = connection->Use().error();
@@ -49,8 +57,14 @@ class ComputerBackend : public backend::ServiceBackend {
   }
 
  private:
+  bool IsWindows(const ssh::HostName& machine) const {
+    return m_windows.directory && m_windows.services &&
+           m_windows.directory->ReachOf(machine) == ssh::Reach::Svcctl;
+  }
+
   kmod::Options m_drivers;
   ssh::Client m_ssh;
+  WindowsComputers m_windows;
   ConnectionTable m_connections;
 };
 
@@ -58,8 +72,9 @@ class ComputerBackend : public backend::ServiceBackend {
 
 std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(const systemd::Options& services,
                                                             const kmod::Options& drivers,
-                                                            const ssh::Client& ssh) {
-  return std::make_shared<ComputerBackend>(services, drivers, ssh);
+                                                            const ssh::Client& ssh,
+                                                            WindowsComputers windows) {
+  return std::make_shared<ComputerBackend>(services, drivers, ssh, std::move(windows));
 }
 
 }  // namespace tolvane::linux_be::computer

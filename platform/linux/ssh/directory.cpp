@@ -1,4 +1,4 @@
-// The directory of computers: names listed and where ssh reaches them.
+// The directory of computers: names listed and how they are reached.
 
 #include "platform/linux/ssh/directory.h"
 
@@ -11,21 +11,29 @@ void Directory::Forget() {
   m_entries.clear();
 }
 
-void Directory::Remember(const HostName& name, const HostName& destination) {
+void Directory::Remember(const HostName& name, const HostName& destination, Reach reach) {
   std::lock_guard lock(m_mutex);
-  for (auto& [known, where] : m_entries)
-    if (text::EqualsIgnoringCase(known.str(), name.str())) {
-      where = destination;
+  for (auto& entry : m_entries)
+    if (text::EqualsIgnoringCase(entry.name.str(), name.str())) {
+      entry.destination = destination;
+      entry.reach = reach;
       return;
     }
-  m_entries.emplace_back(name, destination);
+  m_entries.push_back({name, destination, reach});
 }
 
 HostName Directory::DestinationOf(const HostName& name) const {
   std::lock_guard lock(m_mutex);
-  for (const auto& [known, where] : m_entries)
-    if (text::EqualsIgnoringCase(known.str(), name.str())) return where;
+  for (const auto& entry : m_entries)
+    if (text::EqualsIgnoringCase(entry.name.str(), name.str())) return entry.destination;
   return name;
+}
+
+Reach Directory::ReachOf(const HostName& name) const {
+  std::lock_guard lock(m_mutex);
+  for (const auto& entry : m_entries)
+    if (text::EqualsIgnoringCase(entry.name.str(), name.str())) return entry.reach;
+  return Reach::Ssh;
 }
 
 }  // namespace tolvane::linux_be::ssh

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/base/trace.h"
 #include "platform/linux/svcctl/errors.h"
+#include "platform/linux/svcctl/logon.h"
 #include "platform/linux/svcctl/samba.h"
 
 namespace tolvane::linux_be::svcctl {
@@ -19,32 +21,6 @@ using Clock = std::chrono::steady_clock;
 // it, and the computer judges that request when it is made.
 constexpr std::uint32_t kManagerRights = SC_RIGHT_MGR_CONNECT | SC_RIGHT_MGR_ENUMERATE_SERVICE;
 
-// Samba's process-wide parts, made once: its security mechanisms and the
-// client configuration every connection reads.
-loadparm_context* ClientConfiguration(const std::string& file) {
-  static loadparm_context* lp = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [&] {
-    dcerpc_init();
-    lp = loadparm_init_global(false);
-    if (lp == nullptr) return;
-    if (file.empty()) {
-      lpcfg_load_default(lp);
-    } else {
-      lpcfg_load(lp, file.c_str());
-    }
-    // The library's own messages would go to standard error.
-    lpcfg_set_cmdline(lp, "log level", "0");
-  });
-  return lp;
-}
-
-bool IsAddress(const std::string& host) {
-  for (char c : host)
-    if (!((c >= '0' && c <= '9') || c == '.')) return false;
-  return true;
-}
-
 }  // namespace
 
 Secret& Secret::operator=(const Secret& other) {
@@ -56,11 +32,13 @@ Secret& Secret::operator=(const Secret& other) {
   return *this;
 }
 
-Secret::~Secret() {
-  // Wiped through a volatile pointer, which the compiler may not drop.
-  volatile char* p = m_text.data();
-  for (std::size_t i = 0; i < m_text.size(); ++i) p[i] = 0;
+void Wipe(std::string& text) {
+  // Through a volatile pointer, which the compiler may not drop.
+  volatile char* p = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
 }
+
+Secret::~Secret() { Wipe(m_text); }
 
 // ------------------------------------------------------------ the session
 
@@ -159,35 +137,11 @@ void Disconnect(Session& s) {
 
 }  // namespace
 
-// The credentials of one attempt: the user's Kerberos ticket (nullptr when
-// there is none), or the login.
-static cli_credentials* CredentialsOf(TALLOC_CTX* mem, loadparm_context* lp, const Login* login) {
-  cli_credentials* creds = cli_credentials_init(mem);
-  if (creds == nullptr) return nullptr;
-  cli_credentials_set_conf(creds, lp);
-  if (login == nullptr) {
-    const char* why = nullptr;
-    if (cli_credentials_set_ccache(creds, lp, nullptr, CRED_SPECIFIED, &why) != 0) return nullptr;
-    cli_credentials_set_kerberos_state(creds, CRED_USE_KERBEROS_REQUIRED, CRED_SPECIFIED);
-    return creds;
-  }
-  if (login->kind == Login::Kind::Password) {
-    cli_credentials_set_username(creds, login->user.c_str(), CRED_SPECIFIED);
-    if (!login->domain.empty())
-      cli_credentials_set_domain(creds, login->domain.c_str(), CRED_SPECIFIED);
-    cli_credentials_set_password(creds, login->password.text().c_str(), CRED_SPECIFIED);
-  } else {
-    cli_credentials_set_anonymous(creds);
-  }
-  // No realm to look for: the login is a password or none.
-  cli_credentials_set_kerberos_state(creds, CRED_USE_KERBEROS_DISABLED, CRED_SPECIFIED);
-  return creds;
-}
-
 // The pipe and the computer's service manager, logged on with creds; the
-// session holds them (and mem) on success, mem is freed otherwise.
+// session holds them (and mem) on success, mem is freed otherwise. *why
+// names the library's status of a failure.
 static DWORD OpenPipe(Link::State& st, TALLOC_CTX* mem, cli_credentials* creds,
-                      loadparm_context* lp) {
+                      loadparm_context* lp, std::string* why) {
   Session& s = st.session;
   if (s.m_ev == nullptr) s.m_ev = tevent_context_init(nullptr);
   dcerpc_pipe* pipe = nullptr;
@@ -195,6 +149,7 @@ static DWORD OpenPipe(Link::State& st, TALLOC_CTX* mem, cli_credentials* creds,
   NTSTATUS status =
       dcerpc_pipe_connect(mem, &pipe, binding.c_str(), &ndr_table_svcctl, creds, s.m_ev, lp);
   if (!NT_STATUS_IS_OK(status)) {
+    *why = nt_errstr(status);
     talloc_free(mem);
     return ErrorOfConnect(status);
   }
@@ -214,7 +169,10 @@ static DWORD OpenPipe(Link::State& st, TALLOC_CTX* mem, cli_credentials* creds,
   open.out.handle = s.m_manager;
   DWORD e = s.Call(NDR_SVCCTL_OPENSCMANAGERW, &open);
   if (e == ERROR_SUCCESS) e = W_ERROR_V(open.out.result);
-  if (e != ERROR_SUCCESS) Disconnect(s);
+  if (e != ERROR_SUCCESS) {
+    *why = "(the service manager)";
+    Disconnect(s);
+  }
   return e;
 }
 
@@ -238,7 +196,11 @@ static DWORD Connect(Link::State& st) {
       talloc_free(mem);
       continue;
     }
-    e = OpenPipe(st, mem, creds, lp);
+    trace::Span span(trace::Backend::Svcctl);
+    std::string why;
+    e = OpenPipe(st, mem, creds, lp, &why);
+    span.End("connect " + st.address, st.name, static_cast<long>(e),
+             DescriptionOf(attempt) + (why.empty() ? "" : " " + why));
     // A computer that cannot be reached is not reached with another login.
     if (e == ERROR_SUCCESS || e == RPC_S_SERVER_UNAVAILABLE) break;
   }
@@ -347,9 +309,9 @@ static void Work(std::shared_ptr<Link::State> st) {
 }
 
 Link::Link(std::string name, std::string address, Options options)
-    : m_name(std::move(name)), m_state(std::make_shared<State>()) {
+    : m_name(std::move(name)), m_address(std::move(address)), m_state(std::make_shared<State>()) {
   m_state->name = m_name;
-  m_state->address = std::move(address);
+  m_state->address = m_address;
   m_state->options = std::move(options);
   std::thread(Work, m_state).detach();
 }

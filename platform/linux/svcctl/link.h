@@ -85,6 +85,7 @@ class Link {
   void Close(const policy_handle& handle, std::uint64_t generation);
 
   const std::string& name() const { return m_name; }
+  const std::string& address() const { return m_address; }
 
   // What the link's thread keeps; it outlives the link while a connect to
   // a frozen computer is still under way.
@@ -92,6 +93,7 @@ class Link {
 
  private:
   std::string m_name;
+  std::string m_address;
   std::shared_ptr<State> m_state;
 };
 

@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "platform/linux/svcctl/logon.h"
 #include "platform/linux/svcctl/samba.h"
 
 // netapi.h names its status type as the platform does; in this file its
@@ -30,12 +31,13 @@ std::mutex g_mutex;
 }  // namespace
 
 DWORD BrowseWorkgroup(const std::string& workgroup, std::chrono::milliseconds timeout,
-                      std::vector<std::string>& servers) {
+                      std::vector<std::string>& servers, const std::string& clientConfig) {
   servers.clear();
-  if (!IsValidComputerName(workgroup)) return ERROR_INVALID_PARAMETER;
+  if (!workgroup.empty() && !IsValidComputerName(workgroup)) return ERROR_INVALID_PARAMETER;
   std::lock_guard lock(g_mutex);
   SMBCCTX* ctx = smbc_new_context();
   if (ctx == nullptr) return ERROR_NOT_ENOUGH_MEMORY;
+  if (!clientConfig.empty()) smbc_setConfiguration(ctx, clientConfig.c_str());
   smbc_setOptionProtocols(ctx, "NT1", "NT1");
   smbc_setOptionUseKerberos(ctx, false);
   smbc_setOptionNoAutoAnonymousLogin(ctx, false);
@@ -47,8 +49,14 @@ DWORD BrowseWorkgroup(const std::string& workgroup, std::chrono::milliseconds ti
     return RPC_S_SERVER_UNAVAILABLE;
   }
   DWORD result = ERROR_NO_BROWSER_SERVERS_FOUND;
-  const std::string url = "smb://" + workgroup + "/";
-  if (SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str())) {
+  const char* configured = smbc_getWorkgroup(ctx);
+  const std::string group = !workgroup.empty()      ? workgroup
+                            : configured != nullptr ? configured
+                                                    : "";
+  const std::string url = "smb://" + group + "/";
+  if (!IsValidComputerName(group)) {
+    result = ERROR_INVALID_PARAMETER;
+  } else if (SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str())) {
     result = ERROR_SUCCESS;
     while (smbc_dirent* entry = smbc_getFunctionReaddir(ctx)(ctx, dir))
       if (entry->smbc_type == SMBC_SERVER) servers.emplace_back(entry->name);
@@ -61,23 +69,28 @@ DWORD BrowseWorkgroup(const std::string& workgroup, std::chrono::milliseconds ti
   return result;
 }
 
-DWORD ServerInformation(const std::string& address, const Login& login, ServerInfo& info) {
-  info = {};
-  if (!IsValidComputerName(address)) return ERROR_INVALID_COMPUTERNAME;
-  std::lock_guard lock(g_mutex);
+namespace {
+
+// One question logged on with one login (null: the user's ticket); 1 when
+// the credentials cannot be made.
+SambaNetApiStatus AskServer(const std::string& address, const Login* login, ServerInfo& info) {
   libnetapi_ctx* ctx = nullptr;
   SambaNetApiStatus status = libnetapi_init(&ctx);
   if (status != 0) return status;
   // The library's own messages would go to standard error.
   libnetapi_set_debuglevel(ctx, "0");
-  if (login.kind == Login::Kind::Password) {
-    libnetapi_set_username(ctx, login.user.c_str());
-    libnetapi_set_password(ctx, login.password.text().c_str());
-    if (!login.domain.empty()) libnetapi_set_workgroup(ctx, login.domain.c_str());
-  } else {
-    libnetapi_set_username(ctx, "");
-    libnetapi_set_password(ctx, "");
+  loadparm_context* lp = ClientConfiguration("");
+  // The library only refers to the credentials: they are ours to free, once
+  // it is done with them.
+  TALLOC_CTX* mem = talloc_new(nullptr);
+  cli_credentials* creds =
+      lp != nullptr && mem != nullptr ? CredentialsOf(mem, lp, login) : nullptr;
+  if (creds == nullptr) {
+    libnetapi_free(ctx);
+    talloc_free(mem);
+    return static_cast<SambaNetApiStatus>(1);
   }
+  libnetapi_set_creds(ctx, creds);
   std::uint8_t* buffer = nullptr;
   status = NetServerGetInfo(address.c_str(), 101, &buffer);
   if (status == 0 && buffer != nullptr) {
@@ -93,6 +106,20 @@ DWORD ServerInformation(const std::string& address, const Login& login, ServerIn
   // The library would keep the connection, and with it this login, for the
   // next caller, whatever login that one gives.
   libnetapi_free(ctx);
+  talloc_free(mem);
+  return status;
+}
+
+}  // namespace
+
+DWORD ServerInformation(const std::string& address, const Login& login, ServerInfo& info,
+                        bool ticketFirst) {
+  info = {};
+  if (!IsValidComputerName(address)) return ERROR_INVALID_COMPUTERNAME;
+  std::lock_guard lock(g_mutex);
+  auto status = static_cast<SambaNetApiStatus>(1);
+  if (ticketFirst && !IsAddress(address)) status = AskServer(address, nullptr, info);
+  if (status != 0) status = AskServer(address, &login, info);
   return status;
 }
 

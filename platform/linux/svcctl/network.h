@@ -13,12 +13,15 @@
 
 namespace tolvane::linux_be::svcctl {
 
-// The servers a workgroup's master browser lists, found by a broadcast on
+// The servers a workgroup's master browser lists (empty: the workgroup of
+// Samba's client configuration, clientConfig or the system's smb.conf), found by a broadcast on
 // the local network. The list is kept only over the old file-sharing
 // protocol (SMB1), which today's Windows turns off, and carries no type
 // bits. ERROR_NO_BROWSER_SERVERS_FOUND when no master browser answers.
+// Samba's client library reads its settings once per process: clientConfig
+// counts in the first call of a process only.
 DWORD BrowseWorkgroup(const std::string& workgroup, std::chrono::milliseconds timeout,
-                      std::vector<std::string>& servers);
+                      std::vector<std::string>& servers, const std::string& clientConfig = {});
 
 // The server information of level 101.
 struct ServerInfo {
@@ -31,8 +34,13 @@ struct ServerInfo {
 };
 inline constexpr DWORD kServerTypeNt = 0x1000;  // SV_TYPE_NT
 
-// Asks the computer at address for its server information, logged on as
-// login. The platform's code of the failure otherwise.
-DWORD ServerInformation(const std::string& address, const Login& login, ServerInfo& info);
+// Asks the computer at address for its server information, logged on with
+// the user's Kerberos ticket first when ticketFirst (and the computer is
+// named by host name), else, or when that is refused, as login. The
+// library's code of the failure otherwise. The library keeps its settings
+// for the process: one question at a time, which the helper process of
+// queries.h runs many of at once.
+DWORD ServerInformation(const std::string& address, const Login& login, ServerInfo& info,
+                        bool ticketFirst = false);
 
 }  // namespace tolvane::linux_be::svcctl

@@ -12,6 +12,7 @@
 
 #include "platform/base/service_codes.h"
 #include "platform/base/text.h"
+#include "platform/base/trace.h"
 #include "platform/linux/svcctl/abi.h"
 #include "platform/linux/svcctl/link.h"
 #include "platform/linux/svcctl/samba.h"
@@ -313,7 +314,7 @@ class RemoteService : public backend::Service {
 
   DWORD QueryStatus(backend::ServiceStatus& status) override {
     return Ask(
-        SC_RIGHT_SVC_QUERY_STATUS,
+        "QueryServiceStatus", SC_RIGHT_SVC_QUERY_STATUS,
         [](Session& s, RemoteHandle& h, Answer& a) {
           svcctl_QueryServiceStatus r{};
           SERVICE_STATUS out{};
@@ -334,7 +335,7 @@ class RemoteService : public backend::Service {
     }
     Answer answer;
     DWORD e = Ask(
-        SC_RIGHT_SVC_QUERY_CONFIG,
+        "QueryServiceConfigW", SC_RIGHT_SVC_QUERY_CONFIG,
         [](Session& s, RemoteHandle& h, Answer& a) {
           svcctl_QueryServiceConfigW r{};
           QUERY_SERVICE_CONFIG out{};
@@ -355,7 +356,7 @@ class RemoteService : public backend::Service {
   }
 
   DWORD Start() override {
-    return Ask(SC_RIGHT_SVC_START, [](Session& s, RemoteHandle& h, Answer&) {
+    return Ask("StartServiceW", SC_RIGHT_SVC_START, [](Session& s, RemoteHandle& h, Answer&) {
       svcctl_StartServiceW r{};
       r.in.handle = &h.handle;
       r.in.NumArgs = 0;
@@ -369,7 +370,7 @@ class RemoteService : public backend::Service {
     const std::uint32_t rights = RightsOf(control);
     if (rights == 0) return ERROR_INVALID_SERVICE_CONTROL;
     return Ask(
-        rights,
+        "ControlService " + std::to_string(control), rights,
         [control](Session& s, RemoteHandle& h, Answer& a) {
           svcctl_ControlService r{};
           SERVICE_STATUS out{};
@@ -393,8 +394,9 @@ class RemoteService : public backend::Service {
 
   // Runs job with this service's handle opened with rights; the status it
   // reports goes to *status also when the computer refused the request.
-  DWORD Ask(std::uint32_t rights, Job job, backend::ServiceStatus* status = nullptr,
-            Answer* answer = nullptr) {
+  DWORD Ask(const std::string& call, std::uint32_t rights, Job job,
+            backend::ServiceStatus* status = nullptr, Answer* answer = nullptr) {
+    trace::Span span(trace::Backend::Svcctl);
     const bool command = rights != SC_RIGHT_SVC_QUERY_STATUS && rights != SC_RIGHT_SVC_QUERY_CONFIG;
     Answer local;
     const std::string name = m_name;
@@ -404,6 +406,7 @@ class RemoteService : public backend::Service {
       return e != ERROR_SUCCESS ? e : job(s, *handle, a);
     };
     DWORD e = RunFor(*m_link, m_budgets.rounds(2), run, local, command);
+    span.End(call + " " + name, m_link->name(), static_cast<long>(e));
     if (status != nullptr) *status = local.status;
     if (answer != nullptr) *answer = std::move(local);
     return e;
@@ -434,7 +437,11 @@ class RemoteService : public backend::Service {
         [names, handles](Session& s, std::vector<ConfigAnswer>& out) {
           return ReadConfigs(s, names, handles, out);
         };
-    if (RunFor(*m_link, m_budgets.rounds(2), read, answers) != ERROR_SUCCESS) return;
+    trace::Span span(trace::Backend::Svcctl);
+    const DWORD e = RunFor(*m_link, m_budgets.rounds(2), read, answers);
+    span.End("QueryServiceConfigW of " + std::to_string(names.size()) + " services", m_link->name(),
+             static_cast<long>(e));
+    if (e != ERROR_SUCCESS) return;
     for (std::size_t k = 0; k < listed.size() && k < answers.size(); ++k)
       snap.rows[listed[k]].config = answers[k];
   }
@@ -466,7 +473,10 @@ class RemoteManager : public backend::ServiceManager {
           [](Session& s, std::vector<backend::ServiceEntry>& out) {
             return svcctl::Enumerate(s, out);
           };
+      trace::Span span(trace::Backend::Svcctl);
       DWORD e = RunFor(*m_link, m_budgets.rounds(2), list, all);
+      span.End("EnumServicesStatusW", m_link->name(), static_cast<long>(e),
+               "(" + std::to_string(all.size()) + " listed)");
       if (e != ERROR_SUCCESS) return e;
       m_snapshot = std::make_shared<Snapshot>();
       for (auto& entry : all)
@@ -502,7 +512,9 @@ class RemoteManager : public backend::ServiceManager {
       return HandleWith(s, name, SC_RIGHT_SVC_QUERY_STATUS, *handle);
     };
     int unused = 0;
+    trace::Span span(trace::Backend::Svcctl);
     DWORD e = RunFor(*m_link, m_budgets.rounds(1), check, unused);
+    span.End("OpenServiceW " + name, m_link->name(), static_cast<long>(e));
     if (e != ERROR_SUCCESS) return e;
     service = std::make_unique<RemoteService>(m_link, m_budgets, name, nullptr, 0, handle);
     return ERROR_SUCCESS;
@@ -537,7 +549,9 @@ class RemoteBackend : public backend::ServiceBackend {
     // The connection and the computer's service manager, made now (or kept
     // from before) within the connect's bound, so that a computer that
     // cannot be reached or refuses the login fails here.
+    trace::Span span(trace::Backend::Svcctl);
     DWORD e = link->Run([](Session&) { return DWORD{ERROR_SUCCESS}; }, milliseconds(500));
+    span.End("OpenSCManagerW " + address, machine, static_cast<long>(e));
     if (e != ERROR_SUCCESS) return e;
     manager = std::make_unique<RemoteManager>(link, budgets);
     return ERROR_SUCCESS;
@@ -547,7 +561,10 @@ class RemoteBackend : public backend::ServiceBackend {
   std::shared_ptr<Link> LinkOf(const std::string& machine, const std::string& address) {
     std::lock_guard lock(m_mutex);
     auto& link = m_links[text::ToLower(machine)];
-    if (!link) link = std::make_shared<Link>(machine, address, m_options);
+    // A name listed anew at another address is reached there; what was
+    // opened over the old connection keeps it.
+    if (!link || link->address() != address)
+      link = std::make_shared<Link>(machine, address, m_options);
     return link;
   }
 

@@ -17,6 +17,9 @@
 
 namespace tolvane::linux_be::svcctl {
 
+// Overwrites text with zeros where it stands, before it goes.
+void Wipe(std::string& text);
+
 // A password that is wiped from memory when it goes.
 class Secret {
  public:

@@ -42,10 +42,11 @@ std::string ThisHost() {
   return name.substr(0, name.find('.'));
 }
 
-// Browses without any ssh configuration, so that what the machine's says
-// does not count.
+// Browses without any ssh configuration or Windows computers, so that what
+// the machine's say does not count.
 std::vector<std::wstring> Browse(Options options, DWORD type = codes::kServerNt) {
   options.sshConfig = {"/nonexistent/config", "/nonexistent/ssh_config"};
+  options.windows.enabled = false;
   std::vector<backend::ServerEntry> servers;
   EXPECT_EQ(MakeBrowserBackend(std::make_shared<ssh::Directory>(), options)
                 ->EnumerateServers(type, servers),
@@ -110,7 +111,10 @@ TEST(NetworkBrowser, WithoutTheDaemonListsJustThisComputer) {
   // A type no computer here has.
   SystemBusAddress redirect("unix:path=" + dir.path() + "/none");
   std::vector<backend::ServerEntry> servers;
-  EXPECT_EQ(MakeBrowserBackend(std::make_shared<ssh::Directory>())->EnumerateServers(0x8, servers),
+  Options options;
+  options.windows.enabled = false;
+  EXPECT_EQ(MakeBrowserBackend(std::make_shared<ssh::Directory>(), options)
+                ->EnumerateServers(0x8, servers),
             NERR_Success);
   EXPECT_TRUE(servers.empty());
 }

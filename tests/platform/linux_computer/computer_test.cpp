@@ -64,6 +64,69 @@ TEST_F(RemoteTest, ThisComputersNameInAnyCaseIsLocal) {
   EXPECT_TRUE(Runs().empty());
 }
 
+// ---------------------------------------------------------------- Windows computers
+
+// Stands in for the back end of Windows computers: the machines it was asked
+// to open, each listing one service and one driver.
+class WindowsStandIn : public backend::ServiceBackend {
+ public:
+  DWORD OpenManager(const std::string& machine, const std::string&, DWORD,
+                    std::unique_ptr<backend::ServiceManager>& manager) override {
+    opened.push_back(machine);
+    manager = std::make_unique<Manager>();
+    return ERROR_SUCCESS;
+  }
+  std::vector<std::string> opened;
+
+ private:
+  struct Manager : backend::ServiceManager {
+    DWORD Enumerate(DWORD typeMask, DWORD, std::vector<backend::ServiceEntry>& entries) override {
+      entries.clear();
+      for (auto [name, type] : {std::pair{"Spooler", 0x10u}, std::pair{"Tcpip", 0x01u}})
+        if ((type & typeMask) != 0) entries.push_back({name, name, {type, 4}});
+      return ERROR_SUCCESS;
+    }
+    DWORD OpenService(const std::string&, DWORD, std::unique_ptr<backend::Service>&) override {
+      return ERROR_SERVICE_DOES_NOT_EXIST;
+    }
+  };
+};
+
+// A computer the directory lists as a Windows computer is asked for both its
+// services and its drivers through the Windows back end, and never over ssh;
+// every other computer, and this one whatever the directory says, as before.
+TEST_F(RemoteTest, AWindowsComputerIsAskedForItsServicesAndDriversThroughItsOwnManager) {
+  s_fake->SetUnits({{"ssh.service", Unit("Secure Shell", "active")}});
+  auto directory = std::make_shared<ssh::Directory>();
+  auto name = [](const std::string& n) { return *ssh::HostName::Of(n); };
+  directory->Remember(name("winbox"), name("192.0.2.5"), ssh::Reach::Svcctl);
+  directory->Remember(name("linbox"), name("linbox"), ssh::Reach::Ssh);
+  directory->Remember(name(ssh::LocalHostName()), name("192.0.2.9"), ssh::Reach::Svcctl);
+  auto windows = std::make_shared<WindowsStandIn>();
+  auto backend = MakeServiceBackend(m_options, m_drivers, Ssh(), {directory, windows});
+  auto list = [&](const std::string& machine, DWORD types) {
+    std::unique_ptr<backend::ServiceManager> m;
+    EXPECT_EQ(backend->OpenManager(machine, "ServicesActive", codes::kManagerAllAccess, m),
+              ERROR_SUCCESS)
+        << machine;
+    std::vector<backend::ServiceEntry> entries;
+    if (m) {
+      EXPECT_EQ(m->Enumerate(types, codes::kStateAll, entries), ERROR_SUCCESS) << machine;
+    }
+    return NamesOf(entries);
+  };
+  EXPECT_EQ(list("WINBOX", codes::kTypeWin32), (std::vector<std::string>{"Spooler"}));
+  EXPECT_EQ(list("winbox", codes::kTypeDriver), (std::vector<std::string>{"Tcpip"}));
+  EXPECT_TRUE(Runs().empty());
+  EXPECT_EQ(windows->opened, (std::vector<std::string>{"WINBOX", "winbox"}));
+
+  EXPECT_EQ(list("linbox", codes::kTypeWin32), (std::vector<std::string>{"ssh"}));
+  EXPECT_EQ(Runs().size(), 1u);
+  EXPECT_EQ(list(ssh::LocalHostName(), codes::kTypeWin32), (std::vector<std::string>{"ssh"}));
+  EXPECT_EQ(list("", codes::kTypeWin32), (std::vector<std::string>{"ssh"}));
+  EXPECT_EQ(windows->opened.size(), 2u);
+}
+
 // ---------------------------------------------------------------- kept connections
 
 TEST_F(RemoteTest, OneConnectionPerComputerKeptReopenedAndClosedWhenIdle) {

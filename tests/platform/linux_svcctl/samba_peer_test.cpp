@@ -18,6 +18,7 @@
 #include "tests/platform/linux_support/setting.h"
 #include "tests/platform/linux_svcctl/console_calls.h"
 #include "tests/platform/linux_svcctl/samba_peers.h"
+#include "tests/platform/linux_svcctl/secret_service.h"
 
 // Under the leak checker: leaks of the libraries themselves, found by full
 // stacks (their frames lack frame pointers), are not this program's.
@@ -109,9 +110,9 @@ const ListedService* Find(const std::vector<ListedService>& rows, const std::str
   return nullptr;
 }
 
-// What the peer lists: its four built-in services with their states and
-// start types, and to its administrator their display names (the peer reads
-// those with the caller's rights and gives others the service's name). The
+// What the peer lists: its four built-in services with their display names,
+// states and start types, to every login (the peer reads the names with the
+// caller's rights from a registry its folders let everyone read). The
 // services of its "svcctl list" setting come with a status the peer leaves
 // unset, so they are not held to one.
 TEST_F(SambaPeer, RefreshListsThePeersServicesWithStatesAndStartTypes) {
@@ -129,14 +130,13 @@ TEST_F(SambaPeer, RefreshListsThePeersServicesWithStatesAndStartTypes) {
   };
   for (const Login& login : {m_peers->Root(), m_peers->User(), Login{}}) {
     SCOPED_TRACE(login.user.empty() ? "anonymous" : login.user);
-    const bool administrator = login.user == "root";
     Install(login);
     std::vector<ListedService> rows;
     ASSERT_EQ(testing::Refresh("PEER1", rows), 0u);
     for (const Expected& e : expected) {
       const ListedService* row = Find(rows, e.name);
       ASSERT_NE(row, nullptr) << e.name;
-      EXPECT_EQ(row->displayName, administrator ? e.displayName : e.name);
+      EXPECT_EQ(row->displayName, e.displayName) << e.name;
       EXPECT_EQ(row->state, e.state) << e.name;
       EXPECT_EQ(row->startType, e.startType) << e.name;
     }
@@ -342,60 +342,13 @@ TEST_F(SambaPeer, AnUnusedConnectionIsClosed) {
   EXPECT_NE(Find(rows, "Spooler"), nullptr);
 }
 
-// A desktop session of the test's own: a session bus and a secret service
-// on it, with an unlocked login keyring.
-class SecretService {
- public:
-  explicit SecretService(const std::string& dir) : m_dir(dir), m_bus(dir) {
-    if (m_bus.address().empty()) return;
-    m_settings.emplace_back("DBUS_SESSION_BUS_ADDRESS", m_bus.address());
-    m_settings.emplace_back("HOME", dir + "/home");
-    m_settings.emplace_back("XDG_DATA_HOME", dir + "/data");
-    m_settings.emplace_back("XDG_RUNTIME_DIR", dir + "/runtime");
-    for (const char* sub : {"/home", "/data", "/runtime"})
-      std::filesystem::create_directories(dir + sub);
-    ::chmod((dir + "/runtime").c_str(), 0700);
-    // The keyring's own password, which unlocks it.
-    m_daemon = testing::SpawnWithInput(
-        {"gnome-keyring-daemon", "--foreground", "--components=secrets", "--unlock"},
-        testing::MakePassword(), dir + "/keyring.log");
-  }
-  ~SecretService() {
-    if (m_daemon > 0) {
-      ::kill(m_daemon, SIGTERM);
-      ::waitpid(m_daemon, nullptr, 0);
-    }
-  }
-  bool ok() const { return m_daemon > 0; }
-
-  // Stores a password the way the README says: secret-tool, the password on
-  // standard input. Retried while the service is still starting.
-  bool Store(const std::vector<std::string>& attributes, const std::string& password) {
-    std::vector<std::string> words = {"secret-tool", "store", "--label=Tolvane test"};
-    words.insert(words.end(), attributes.begin(), attributes.end());
-    for (int i = 0; i < 50; ++i) {
-      if (testing::RunWithInput(words, password, m_dir + "/store.log") == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-
- private:
-  std::string m_dir;
-  testing::PrivateBus m_bus;
-  std::list<testing::Setting> m_settings;
-  pid_t m_daemon = -1;
-};
-
 // A password the user saved for the server is found under the attributes
 // the desktop's file manager gives SMB passwords, and logs on with it; one
 // saved for another server is not used.
 TEST_F(SambaPeer, TheSecretStoreGivesTheLoginOfItsServer) {
-  if (!testing::ProgramExists("gnome-keyring-daemon") || !testing::ProgramExists("secret-tool"))
-    GTEST_SKIP()
-        << "gnome-keyring and secret-tool are not installed (scripts/setup.sh installs them)";
+  if (std::string why = testing::SecretServiceUnavailable(); !why.empty()) GTEST_SKIP() << why;
   testing::TempDir dir;
-  SecretService secrets(dir.path());
+  testing::SecretService secrets(dir.path());
   ASSERT_TRUE(secrets.ok());
   ASSERT_TRUE(
       secrets.Store({"protocol", "smb", "server", "peer1", "user", "root", "domain", "PEER1"},

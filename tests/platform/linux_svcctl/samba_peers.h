@@ -156,6 +156,14 @@ class SambaPeers {
     return name;
   }
 
+  // The process that holds the hub's network namespace (n = 0) or peer n's.
+  pid_t Holder(int n) const {
+    const std::string file = n == 0 ? m_dir.path() + "/hub.pid"
+                                    : m_dir.path() + "/peer" + std::to_string(n) + "/holder.pid";
+    const std::string text = ReadAll(file);
+    return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
+  }
+
   // The pid of peer n's smbd (its main process).
   pid_t Smbd(int n) const {
     std::string text = ReadAll(m_dir.path() + "/peer" + std::to_string(n) + "/run/smbd.pid");
