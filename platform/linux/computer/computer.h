@@ -15,14 +15,15 @@
 
 namespace tolvane::linux_be::computer {
 
-// A module whose name is also a service's is listed as "<name>.ko", so that
-// every name opens what it was listed for.
 // The computers the directory says are reached over the service-control
 // protocol, and the back end that reaches them; this computer never is.
 struct WindowsComputers {
   std::shared_ptr<const ssh::Directory> directory;
   std::shared_ptr<backend::ServiceBackend> services;
 };
+
+// A module whose name is also a service's is listed as "<name>.ko", so that
+// every name opens what it was listed for.
 
 std::shared_ptr<backend::ServiceBackend> MakeServiceBackend(const systemd::Options& services,
                                                             const kmod::Options& drivers,
