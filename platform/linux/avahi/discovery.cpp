@@ -285,8 +285,8 @@ std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
   auto name = ssh::HostName::Of(BareHostName(hostName));
   auto where = ssh::HostName::Of(destination);
   if (!name || !where) return std::nullopt;
-  return Announced{std::move(*name), std::move(*where), std::string(hostName),
-                   std::string(ipv4Address), {}};
+  return Announced{
+      std::move(*name), std::move(*where), std::string(hostName), std::string(ipv4Address), {}};
 }
 
 std::string BareHostName(std::string_view name) {

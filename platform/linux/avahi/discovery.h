@@ -40,6 +40,9 @@ struct Options {
   std::string nsswitch = "/etc/nsswitch.conf";
 };
 
+// The type Samba servers, NAS boxes and some Windows computers announce.
+inline constexpr char kSmb[] = "_smb._tcp";
+
 // The computer an announcement resolved to, as the tree shows it and as ssh
 // is given it: the mDNS name where the resolver asks mDNS, else the IPv4
 // address announced (address may be empty). Nothing when either is not a
@@ -49,13 +52,11 @@ struct Options {
 struct Announced {
   ssh::HostName name;
   ssh::HostName destination;
-  std::string hostName;  // "name.local", without the final dot
-  std::string address;   // the IPv4 address, or empty
+  std::string hostName;     // "name.local", without the final dot
+  std::string address;      // the IPv4 address, or empty
   std::string serviceType;  // what it announced
 };
 
-// The type Samba servers, NAS boxes and some Windows computers announce.
-inline constexpr char kSmb[] = "_smb._tcp";
 std::optional<Announced> ComputerOfAnnouncement(std::string_view hostName,
                                                 std::string_view ipv4Address,
                                                 bool resolverAsksMdns);

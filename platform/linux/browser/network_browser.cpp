@@ -82,7 +82,8 @@ class Browser : public backend::BrowserBackend {
     // reached the alias's way; any of its announcements may tell. ssh is
     // asked only when something new was announced.
     std::vector<std::string> ofAliases;
-    if (std::any_of(found.begin(), found.end(), [&](const auto& f) { return !listed(f.name.str()); }))
+    if (std::any_of(found.begin(), found.end(),
+                    [&](const auto& f) { return !listed(f.name.str()); }))
       for (const std::string& host : HostsOf(aliases, m_options))
         for (const auto& f : found)
           if (GoesTo(host, f)) ofAliases.push_back(f.name.str());

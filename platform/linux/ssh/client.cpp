@@ -60,8 +60,7 @@ Outcome Client::Run(const HostName& host, const std::string& command,
   Outcome outcome = ssh::Run(CommandLine(host, {command}), allowed);
   const bool late = std::chrono::steady_clock::now() - started >= allowed;
   Report(span, Label("run", command), host, outcome.status, outcome.errors,
-         late ? NoAnswerIn(allowed) : std::string("ssh could not be started or said too much"),
-         "");
+         late ? NoAnswerIn(allowed) : std::string("ssh could not be started or said too much"), "");
   return outcome;
 }
 

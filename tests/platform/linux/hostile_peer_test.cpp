@@ -330,8 +330,7 @@ TEST_F(HostilePeer, TheBridgesErrorsGoToTheTraceChannel) {
   }
   traced += ::testing::internal::GetCapturedStderr();
   trace::Configure("");
-  EXPECT_NE(traced.find("ssh peer-says-traced says 0.000 ms ok ?[31mred?[0m"),
-            std::string::npos)
+  EXPECT_NE(traced.find("ssh peer-says-traced says 0.000 ms ok ?[31mred?[0m"), std::string::npos)
       << traced;
 }
 
