@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The set-up and everyday commands. Each target installs what is missing
 # (scripts/setup.sh), configures and builds first.
 BUILD ?= build

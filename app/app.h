@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: refuses a platform that is not NT, prepares the
 // process and runs the console as the main window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a refresh of the service list costs on the simulated platform: the two
 // enumeration passes, one open and one or two configuration reads per
 // service, and the rows of the report list; and the API face's packing alone.

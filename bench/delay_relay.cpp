@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A link with latency, for ssh's ProxyCommand: connects to HOST:PORT and
 // relays its standard input there at once and what comes back to its
 // standard output DELAY_MS later, as a link whose every answer takes that

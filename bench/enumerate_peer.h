@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The peer of a refresh in the benchmarks of both builds: the two
 // EnumServicesStatusA calls that the console makes (sizing for services and
 // drivers at once, then listing the type), with nothing around them.

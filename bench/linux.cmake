@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Linux back ends' benchmark (linux_backends_bench). Lists a modules
 # folder of fake modules built here, or the folder TOLVANE_KMOD_DIR names, and
 # refreshes services over a private bus against the tests' fake systemd.

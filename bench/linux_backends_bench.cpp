@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a list refresh costs on the Linux back ends: listing every kernel
 // module of a modules folder (descriptions read afresh, or known from before),
 // and listing, opening and reading the configuration of systemd's services

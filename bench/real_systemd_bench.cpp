@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a refresh of the service list costs the computer it reads, against a
 // real systemd in a container, side by side with systemctl on the same bus:
 // at the tree's own units and with about 1,000 and 3,000 generated service

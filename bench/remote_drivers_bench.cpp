@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What another computer's drivers cost the console, against the one fixed
 // listing command alone, in the same run over the same link: sshd in a
 // network namespace of its own, with a module tree of 4,000 modules laid

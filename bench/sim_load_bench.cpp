@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What reading a network description costs as it grows: a registry of n keys
 // in one object, where every key is checked against all before it for a
 // repeat. The time per key should not grow with n.

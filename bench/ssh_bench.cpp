@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a refresh of another computer costs with ssh's connection sharing
 // against ssh connecting anew each time (as every refresh did before): sshd
 // on the loopback address of a network namespace of its own, a stand-in for

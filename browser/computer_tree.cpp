@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tree of the network's computers and the choice of the computer whose
 // services are listed.
 

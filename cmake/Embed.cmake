@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DOUTPUT=<file.cpp> -DLIST=<file> -P Embed.cmake
 # LIST holds one "path=key" per line. Writes a source file that holds each
 # file's bytes as an array and registers it as a resource under its key: a

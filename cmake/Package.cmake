@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package (`make package`, or `cpack` in the build folder):
 # build/tolvane_<version>_<arch>.deb with what the install rules put under
 # /usr. Its library dependencies are computed from the program (dpkg-shlibdeps);

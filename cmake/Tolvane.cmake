@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared helpers of the build.
 
 # A library of one folder. Sources are given relative to the folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console: the program's main window, a dialog with the computer tree,
 // the service list with its filters, the four picture buttons and the links.
 #pragma once

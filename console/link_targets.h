@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the console's three links lead. Fixed values of the build.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a fuzz target expects of every input; a broken expectation is a
 // finding like a crash, named with its line.
 #pragma once

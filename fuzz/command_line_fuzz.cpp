@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The platform's command-line splitting, and the quoting written for it: any
 // line splits without fault, and the arguments it gives, written again with
 // the program in double quotes and each argument quoted, split back to the

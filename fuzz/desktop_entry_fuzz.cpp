@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop entries: the key file, its escapes and lists, the Exec line, its
 // launch and the open command written from it. The open command must read
 // back as the launch: split by the platform, it gives the launch's arguments

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The fuzz build: the platform layer's libraries and the fuzz targets of this
 # folder, compiled by clang with libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer, in a build folder of its own (fuzz/run.sh,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // For fuzz targets whose parsers read files: one input holds several files,
 // separated by a line "@@", written into a folder of this process's own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host-name validation: a name it accepts can never be read as an option, an
 // ssh user or port, a path or anything a shell would expand, and reaches a
 // program as one plain word.

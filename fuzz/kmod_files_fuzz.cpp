@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module files the drivers are read from: modules.dep, modules.builtin,
 // modules.builtin.modinfo, the kernel's list of loaded modules and a modprobe
 // configuration, then every listing and every driver's status and

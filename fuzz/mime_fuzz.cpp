@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared MIME info: globs2 (or the older globs), aliases and subclasses,
 // then the type of a few names and the parents of every type named.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fuzz targets of the drivers: a module control that refuses all, and
 // that no input may ever get to load or unload anything with.
 #pragma once

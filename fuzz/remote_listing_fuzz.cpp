@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another computer's listing as the listing command's output, read as it
 // comes: large sizes as well as small ones, in pieces of any size. The input
 // is a header and up to three parts; the listing is the first part, then the

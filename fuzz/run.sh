@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang's libFuzzer into their own build folder
 # (build-fuzz, or $FUZZ_BUILD) and runs each for the given number of seconds
 # (default 10) on its seed corpus in fuzz/corpus/<name>/. New inputs go to

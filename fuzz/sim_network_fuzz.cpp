@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated network's loader, and the API faces over whatever it accepts:
 // the network browser, the service manager and the registry, each asked with
 // every buffer size from nothing to more than enough. A buffer is exactly as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ssh configuration reader: whatever a configuration file holds, every
 // alias it yields is a plain host name, and the command line made for it
 // hands it to ssh as the one word after "--".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The UTF-8 helpers: decoding takes any bytes, gives one character per valid
 // sequence and U+FFFD for each byte that starts none; encoding what was
 // decoded gives the valid input back unchanged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A static text made into a hyperlink: link colours, underline, a hand
 // cursor and a tooltip with its target, fitting itself to its text, and
 // opening its target on a click or the space bar.

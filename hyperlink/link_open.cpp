@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a link's target and telling the user when it cannot be opened.
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog templates of the console and of the Service Info box.
 
 #include "platform/win32/resources.h"

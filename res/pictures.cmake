@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The program's pictures and the names the program loads them by, for both
 # builds: "path|key", where a key is a resource number or a name. The Linux
 # build embeds them (CMakeLists.txt); the Windows build writes them into its

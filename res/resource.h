@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numbers of the program's resources and of its dialogs' controls.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a C++ file of the repository differs from the house style
 # (.clang-format at the root); `make format` applies it.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prepares the Debian 12 tree in which the tests and benchmarks boot a real
 # systemd in a container (systemd-nspawn). The tree lives in a cache folder
 # outside the repository and is reused while its package list is unchanged;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages that building and testing Tolvane needs.
 # As root it installs what is missing (non-interactive, waiting for the dpkg
 # lock); otherwise it prints the one apt-get line to run and stops.

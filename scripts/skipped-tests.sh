@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints each test that the last ctest run skipped, with its reason, one line
 # a test. Reads the log ctest leaves in the build folder:
 #

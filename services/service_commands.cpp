@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // START, PAUSE and STOP on the selected rows of the service list.
 
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Service Info box: the display name, account, binary path and
 // dependencies of one service.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Filling and emptying the service list, and the five filter buttons.
 
 #include "console/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts and list pictures of service states and start types.
 
 #include "console/console.h"

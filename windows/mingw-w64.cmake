@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-building for 64-bit Windows with Debian's mingw-w64 (the POSIX
 # threads flavour of g++-mingw-w64-x86-64).
 set(CMAKE_SYSTEM_NAME Windows)

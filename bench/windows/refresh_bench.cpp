@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A refresh of the service list through the program (the Windows build's
 // console over Wine's or Windows' service manager) against its peer: the
 // two EnumServicesStatusA calls alone, which any lister of services makes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry, read only: opening a key under one of the predefined roots and
 // reading its default (unnamed) value as text. The values themselves come from
 // the process's registry back end; this face keeps the handles and applies the

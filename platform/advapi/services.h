@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service manager API: open a computer's service database, list its
 // services and drivers, open one, read its status and configuration, start
 // it and send it controls. The calls do the bookkeeping once for every back

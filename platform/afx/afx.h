@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class library: what a program of this platform includes.
 #pragma once
 

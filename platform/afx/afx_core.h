@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class library's foundations: strings, run-time class information,
 // command targets with their message maps, and geometry helpers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CDialog: dialogs from the program's templates, modal or not, with their OK,
 // Cancel and Help.
 #include "platform/afx/afx.h"

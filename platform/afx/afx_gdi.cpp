@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/afx/afx.h"
 #include "platform/afx/afx_temporary.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The seam between the class library and the platform under it: the
 // platform's own headers, and the few helpers the library needs that the
 // platform's API does not name. One implementation per build:

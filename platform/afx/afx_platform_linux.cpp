@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class library's platform helpers on Linux: our own window system
 // (platform/win32) answers them.
 #include <clocale>

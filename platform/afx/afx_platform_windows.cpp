@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class library's platform helpers on Windows: Windows' own window
 // manager, dialog manager and code pages answer them.
 #include <set>

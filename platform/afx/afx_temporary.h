@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Objects of the library that stand for handles no object of the program
 // owns. They live until the process ends and never release their handle.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window objects, dialogs, data exchange and the application object.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CBitmapButton: a button drawn with up to four pictures.
 
 #include "platform/afx/afx.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CButton: push buttons, check boxes and radio buttons; owner-drawn
 // buttons draw themselves through DrawItem.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CEdit: a field of text.
 
 #include "platform/afx/afx.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CImageList: a row of equal pictures for the list and tree controls.
 
 #include "platform/afx/afx.h"

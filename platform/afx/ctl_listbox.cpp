@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CListBox: a list of texts.
 
 #include "platform/afx/afx.h"

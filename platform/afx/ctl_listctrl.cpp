@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CListCtrl: the report list (columns, rows, their texts, pictures and
 // states).
 

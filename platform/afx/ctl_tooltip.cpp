@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CToolTipCtrl: the tooltip window and its tools.
 
 #include "platform/afx/afx.h"

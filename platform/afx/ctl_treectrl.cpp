@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CTreeCtrl: the tree of items.
 
 #include "platform/afx/afx.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The back ends in place, and what installing them hands to the parts of the
 // platform that know no back end.
 

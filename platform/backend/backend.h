@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The back-end interfaces behind the platform's API faces. The faces
 // (advapi, netapi, shell) do the platform's bookkeeping once: handle tables,
 // access checks, buffer packing, the bytes-needed rule and error codes. A back

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a local file's text: opened without waiting (a FIFO would wait for
 // a writer), looked at before it is read, and read no further than its
 // bound.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text of a local file the platform reads (the simulated network, the
 // desktop's settings): only a regular file, and only up to a bound, so that
 // a FIFO, a device or a huge file in its place holds up or fills nothing.

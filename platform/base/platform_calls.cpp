@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The call thread: one thread that runs the window system's platform calls
 // one at a time, so that every back end sees its calls made from one thread,
 // as before, only not from the one that paints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Platform calls that may wait long (a refresh of a slow or big computer)
 // stay synchronous for the program, but run on the platform's call thread,
 // so that meanwhile the window system can keep its windows painted and

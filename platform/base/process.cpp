@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version word and the document opener that start-up hands over.
 
 #include "platform/base/process.h"

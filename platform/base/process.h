@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the process's start-up hands to the parts of the platform that know no
 // back end, the window system among them: the platform's version word as
 // GetVersion reports it, and the desktop's opener, through which WinHelp

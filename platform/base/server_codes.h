@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network browser's numbers that the browser back ends answer with: the
 // server type bits and the platform of the computers they list.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service manager's numbers that the back ends answer with. Written out
 // here because the back ends sit below the API faces that declare them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Letter case as the whole platform layer treats names (window classes,
 // resources, databases, services, hosts, verbs, MIME types, desktop names):
 // only the ASCII letters A-Z and a-z fold; every other byte, UTF-8 included,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace channel: the setting read once, each event written as one line
 // to standard error, and failures written once a round and handed to the
 // sink.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace channel for administrators. The platform setting TOLVANE_TRACE
 // names back ends ("systemd,ssh,avahi,kmod,xdg,svcctl", or "all"); each call to one
 // of those is written to standard error as one line, with the computer it

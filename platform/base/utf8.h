@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8, the narrow character set of this platform, to and from its wide
 // characters (each of which holds a whole code point).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The basic types, handles and constants of the platform that the program and
 // every part of the platform layer share. Only what is used is declared; values
 // are written out where the platform defines them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choice of the back ends at start-up.
 
 #include "platform/chooser/chooser.h"

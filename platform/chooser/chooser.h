@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The choice of this process's back ends, made once at start-up: the
 // simulated network when the platform setting TOLVANE_SIMULATED_NETWORK names
 // a JSON file, the real Linux back ends otherwise. The only part of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The component runtime's per-thread initialisation. Parts of the platform
 // that load files by name through it (the list view's background picture)
 // work only on a thread that initialised it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Linux back ends made together, with the directory of computers
 // and the ssh they share.
 

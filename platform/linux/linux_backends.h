@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real Linux back ends: systemd over sd-bus for services, libkmod for
 // drivers (kernel modules), Avahi for the computers of the network, Samba's
 // client libraries for the Windows computers, and the desktop's xdg settings

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network browser API: the computers of the network that the browser
 // knows. The call packs the answer of the process's browser back end
 // (tolvane::backend::Current().browser) into one block that the caller gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell's opening of documents and links, and the starting of programs
 // from a command line. Both are reported to the test observer first and are
 // then carried out by the process's shell back end. Nothing is ever run

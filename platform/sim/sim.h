@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated network: computers, their services and drivers, the network
 // browser, registry values and shell outcomes, read from a JSON file (the
 // format is described in docs/simulated-network.md) or built in code from a

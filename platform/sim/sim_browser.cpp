@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated network's browser: its computers in the file's order.
 
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON reader: values with the line each stands on, strings decoded to
 // UTF-8, depth bounded.
 

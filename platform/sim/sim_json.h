@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small JSON reader that remembers the line of every value, so that the
 // simulated network can name the line of whatever it does not accept.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turns a JSON description into a NetworkSpec. Every fault is reported with
 // the file, the line and the field, and unknown fields are faults too, so
 // that a typo never goes unnoticed.

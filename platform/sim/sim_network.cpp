@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running simulated network: built from its description, how a
 // service's state moves on as it is read and asked, what tests look at, and
 // the four back ends made over it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated network's registry: default values of keys, keys above a
 // listed one, letter case aside.
 

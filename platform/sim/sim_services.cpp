@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated network's service manager: computers' databases, their
 // services opened as handles, and the requests that reach them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated network's shell: outcomes from the file, every call logged,
 // nothing started.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the simulated network: the running state of its computers and
 // services, and how a service's state moves on, shared by the back ends
 // over it (one file each). One mutex guards the whole network; the back-end

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // While a platform call of the window system's thread waits (a refresh of a
 // slow or big computer): the windows are painted and the desktop's questions
 // (the liveness ping among them) answered, and the user's input, the close

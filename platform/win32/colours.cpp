@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colours: the system's colours, and the colours a control's parent gives it
 // through the WM_CTLCOLOR* messages.
 

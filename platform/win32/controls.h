@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The common controls: report list view, tree view, image lists, tooltips.
 #pragma once
 

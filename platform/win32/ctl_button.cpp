@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Button" window class: push buttons, push-like radio buttons, group
 // boxes and owner-drawn buttons.
 

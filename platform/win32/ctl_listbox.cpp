@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "ListBox" window class: a list of texts, sorted when its style asks.
 
 #include <QListWidget>

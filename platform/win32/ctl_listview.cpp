@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report list view ("SysListView32"): rows of text and pictures in
 // columns, item data, sorted insertion, extended styles and a tiled
 // background picture, as the list's messages set and read them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the list view ("SysListView32"): the rows and columns it keeps, and
 // the widget that shows them. ctl_listview.cpp answers the messages;
 // ctl_listview_widget.cpp shows the rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list view's widget: how its rows, their selection and the background
 // picture show, and the keys that move through the rows.
 

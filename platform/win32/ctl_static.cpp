@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Static" window class: text labels and frames.
 
 #include <QPainter>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tooltip control ("tooltips_class32").
 
 #include <QCursor>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tree view ("SysTreeView32"): items with text and pictures under a
 // parent, the selection and its change notification.
 

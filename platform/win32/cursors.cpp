@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Cursors: the system's cursors, the cursor of the window under the mouse,
 // the wait cursor, and where the mouse is.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dialogs: the dialog window class, dialogs built from templates, their
 // modal loop, the dialog keys and dialog units.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing on a context: text and its measure, filled rectangles, bitmaps and
 // icons.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing contexts: those of a window (GetDC, BeginPaint), memory contexts
 // for bitmaps, what is selected into them and their colours and modes.
 

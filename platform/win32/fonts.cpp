@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fonts: the dialog font, font descriptions turned into the toolkit's fonts,
 // texts fitted into the room the named face gives them, and the font a window
 // draws with.

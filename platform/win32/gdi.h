@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Graphics: rectangles, points, fonts, brushes, display contexts, icons and
 // cursors, as far as the program draws and measures.
 #pragma once

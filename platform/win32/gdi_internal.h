@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the window system: the drawing objects behind the handles of fonts,
 // brushes, bitmaps, icons, image lists and drawing contexts, their table and
 // the stock objects. Only the platform layer's own sources include this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drawing objects: the table of fonts, brushes and bitmaps behind their
 // handles, the stock objects, creating, describing and deleting them.
 

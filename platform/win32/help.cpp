@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help: WinHelp opens the help file through the desktop's opener that
 // start-up handed over.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Icons: loaded from the program's resources (or the system's application
 // icon), copied and destroyed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image lists: strips of same-sized pictures cut from a bitmap, drawn by
 // index.
 

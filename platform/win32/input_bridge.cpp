@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge that turns the toolkit's input events (mouse, keys, focus, the
 // close box) into the platform's messages, with the window system's hit
 // testing and WM_SETCURSOR on the way.

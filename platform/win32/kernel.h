@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kernel services of the platform: the calling thread's last error, local
 // memory, the version word, module and directory names.
 #pragma once

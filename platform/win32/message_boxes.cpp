@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes and beeps (both reported to the test observer instead when
 // one is installed).
 

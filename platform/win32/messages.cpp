@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Messages: sending and posting them, the input and paint messages in
 // progress, the program's message filter, and the calls that are a message
 // underneath (window texts, a control's notification of its parent).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modules: LoadLibrary, FreeLibrary and the program's own module handle.
 
 #include <QFileInfo>

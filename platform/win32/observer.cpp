@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The test observer of the platform's interactive parts, and what an observer
 // does by default.
 

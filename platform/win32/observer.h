@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tests see of the platform's interactive parts. With an observer
 // installed, message boxes are answered by it instead of being shown, beeps
 // are reported instead of sounded, the shell's calls are reported before they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget of the platform's own window classes: it paints through the
 // window's procedure and keeps its input to itself.
 

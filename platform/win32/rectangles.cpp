@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rectangle and point arithmetic, and MulDiv.
 
 #include "platform/win32/gdi.h"

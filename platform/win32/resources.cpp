@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of the program's resources, keyed by type and number or name.
 
 #include "platform/win32/resources.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's resources: dialog templates, bitmaps and icons, registered by
 // the program's resource module and found by number or name. Creating dialogs
 // from templates and running their modal loops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bringing the window system up and down. The class library's entry point
 // does this for the program; tests do it in their main().
 #pragma once

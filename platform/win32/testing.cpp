@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tests can see of the window system beyond its calls: the pictures
 // windows painted, and the font file that draws them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What tests can see of the window system beyond the platform's own calls.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window calls, messages, input, dialogs and resources: the window system the
 // program's class library runs on. Drawn by Qt underneath; nothing of Qt shows
 // through this header.

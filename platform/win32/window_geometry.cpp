@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where windows are: client and window rectangles, moving, mapping points
 // between a window and the screen, and the system's metrics.
 

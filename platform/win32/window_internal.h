@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the window system: the window records behind HWND values, the window
 // classes, and the bridge between Qt's widgets and events and the platform's
 // messages. Only the platform layer's own sources include this header.

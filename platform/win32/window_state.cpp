@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A window's state as the user sees it: shown, hidden or minimised, enabled
 // or not, and asked to paint again.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bringing the window system up and down: the toolkit's application, the
 // input bridge, the platform's window classes, fonts and stock objects.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window table: the records behind HWND values, the window classes, and
 // the calls that create, find, relate and destroy windows.
 

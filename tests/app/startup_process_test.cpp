@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program as a process: on the simulated platform it does not start with
 // a network file it cannot read, and says where the file is wrong.
 

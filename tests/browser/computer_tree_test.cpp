@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The computer tree: filled once from the network browser, and its selection
 // choosing the computer whose services are listed.
 #include <QTest>

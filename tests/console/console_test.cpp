@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console as the user first sees it, how it ends, its background picture,
 // its picture buttons and its icon while minimised.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The hyperlink control on a dialog of its own: attaching, colours, fitting to
 // the text, style changes, and the mouse, focus and key input that drive its
 // hover, active and visited states.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated network behind the link tests. Its registry counts the keys
 // it is asked about, so a test can tell that the fallback never looked, and
 // its shell keeps the argument lists of the programs it was asked to start.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a link's target: the shell first, then the open command registered
 // for HTML documents; the registry reads behind it; and the report of a
 // target that cannot be opened.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a system gets from `cmake --install` and from the Debian package.
 #
 #   packaging_test.sh CHECK BUILD_DIR SOURCE_DIR

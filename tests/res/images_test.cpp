@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The committed pictures: that the generator still makes them byte for byte,
 // that their formats are what the resource loader expects, and that each
 // picture actually shows something.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the tests of the service list, the commands, the Service Info box and
 // the computer tree share: a console whose members are in reach, running on
 // a simulated network, and readers of what its controls show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // START, PAUSE and STOP on the selected row.
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // INFO and the Service Info box.
 #include <QApplication>
 #include <QTest>

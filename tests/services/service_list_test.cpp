@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service list: its rows, the filters, the handles the rows own and the
 // buffers a refresh uses.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The state table and the start-type table.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // main() of the tests that need the window system: offscreen unless a
 // platform was chosen, so that the same tests also run under a real display.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small harness for the checks of the Windows build, which run under Wine
 // where no test framework of ours is built. A check group is a function;
 // each failed expectation prints a line, and the group fails if any did.

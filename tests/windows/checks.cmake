@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The checks of the Windows build (included by windows/CMakeLists.txt):
 # checks.exe, run under Wine by run-check.sh, and the bench of a refresh.
 set(CHECKS_DIR ${TOLVANE_ROOT}/tests/windows)

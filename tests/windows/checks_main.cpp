@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // checks.exe: the checks of the Windows build, run under Wine by
 // run-check.sh, one group a run: checks.exe GROUP [ARGUMENTS].
 #include <cstdio>

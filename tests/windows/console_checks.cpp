@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console against Wine's real service manager: what a refresh lists,
 // START, PAUSE and STOP, and the Service Info box.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console of the Windows build, made by the checks as the program makes
 // it (from its template, over Windows' own service manager), but modeless,
 // so that a check can work it and read it between messages.

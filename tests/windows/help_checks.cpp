@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // F1 in the console reaches WinHelpA with the help file and the console's
 // topic. A stand-in help viewer (a window of the class that WinHelpA hands
 // its request to) takes the request, so that Wine's own viewer, which would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console's links against Wine's shell and registry: a click opens the
 // target through ShellExecuteA in the stand-in browser that the prefix names
 // (never a real one), and where the shell cannot open a target the program

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the fresh Wine prefix that the Windows checks share:
 #   make-prefix.sh DIR
 # DIR/wine is the prefix; DIR/stand-in/browser is the browser and mailer it

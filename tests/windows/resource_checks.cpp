@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The resources Windows reads from the generated script: every control of
 // every dialog template with its class, id, style and place, the hidden one
 // hidden, and the version and manifest beside them.

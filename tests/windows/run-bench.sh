@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The bench of a refresh (bench/windows/refresh_bench.cpp) under Wine, in a
 # fresh prefix of its own:
 #   run-bench.sh DIR BUILD_DIR

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one group of checks.exe under Wine in the prefix make-prefix.sh made:
 #   run-check.sh DIR BUILD_DIR GROUP
 # The links group is handed the stand-in browser's log.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program under Wine on Xvfb, driven by the X server's own input:
 #   run-window-check.sh DIR BUILD_DIR
 # tolvane.exe starts; checks.exe says where this computer's label is in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class library's text formatting and the network browser's face in the
 // Windows build.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, tolvane.exe, started by run-window-check.sh under Wine
 // on Xvfb and driven with the X server's own input (xdotool). These groups
 // look at it from another process: where its tree's computer is, and what

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the Windows checks' scripts: how Wine runs for them. Nothing of
 # it may reach the network, a display of the user's or a real browser:
 #   - every run is in a network namespace of its own, with no network;

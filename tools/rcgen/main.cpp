@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolvane-rcgen: the Windows build's resource script, written from the same
 // data the Linux build embeds: the dialog templates of res/dialogs.cpp
 // (compiled into this program, whose Register below receives them) and the

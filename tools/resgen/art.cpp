@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sixteen-colour pictures, drawn pixel by pixel.
 //
 // Letters: . white, and hidden in an icon     W white, shown in an icon

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The round command buttons. Each pixel is the mean of 8x8 samples. Only
 // + - * / and sqrt are used, which IEEE arithmetic rounds alike everywhere
 // (the build keeps the compiler from fusing multiply-adds), so the files

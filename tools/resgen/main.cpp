@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // tolvane-resgen <output folder>: writes the program's pictures.
 // tolvane-resgen --icons <output folder>: writes the application icon for the
 // desktop's icon theme, one <n>x<n>/apps/tolvane.png a size.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application icon at the sizes of the desktop's icon theme, made from
 // the same pixel art as the program's own icon.
 #include "pictures.h"

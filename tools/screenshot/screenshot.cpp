@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Renders the console offscreen into PNG files: the first view, the view with
 // a computer of the demo network selected, and the Service Info box of a
 // service with dependencies.

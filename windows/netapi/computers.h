@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The list of computers that the Windows build's network browser answers:
 // this computer, then the ones Windows' browser lists, each name once
 // (names compared without regard to case, as Windows compares them).

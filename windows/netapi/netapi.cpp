@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network browser's call in the Windows build: this computer first, then
 // every computer Windows' own browser lists, each once. Where no browser
 // answers (the old file-sharing protocol is off by default, so that is the

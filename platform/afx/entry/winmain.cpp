@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process's entry: the platform chooses its back ends, then the framework
 // runs the program's application object.
 #include <cstdio>

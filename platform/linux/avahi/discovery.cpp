@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mDNS discovery through the Avahi client library: one browsing session per
 // listing, its browsers and resolvers, and what an announcement resolves to.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The computers that announce themselves over mDNS, as the Avahi daemon finds
 // them: each with the name the tree shows and how ssh reaches it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network browser: this computer, the ssh configuration's hosts, the
 // computers discovered and the Windows computers, each once, entered in the
 // directory of computers.

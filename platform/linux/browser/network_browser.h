@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network browser of the Linux back ends: the computers of the local
 // network as the tree lists them. This computer first, then the hosts of the
 // user's ssh configuration, then the hosts that announce themselves over

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The services and drivers of every computer as one service back end: a
 // computer's systemd units for its services, its kernel modules for its
 // drivers, this computer's read here and the others' reached through ssh;

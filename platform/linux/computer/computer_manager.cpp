@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One computer's services and drivers listed and opened by one name each.
 
 #include "platform/linux/computer/computer_manager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One computer's services and drivers as one service database: the names of
 // both in one namespace, a module that shares a service's name listed as
 // "<name>.ko".

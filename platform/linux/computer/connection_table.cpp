@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The connection of each computer, and the thread that closes the idle ones.
 
 #include "platform/linux/computer/connection_table.h"

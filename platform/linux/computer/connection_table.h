@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kept connection of every computer, so that a second refresh, a control
 // and Service Info reuse it, and the thread that closes those left unused.
 // Ending a connection (its ssh may take seconds to go) holds no lock that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service back end of the Linux computers: a computer's database opened
 // over its kept connection, with this computer's drivers or another's.
 

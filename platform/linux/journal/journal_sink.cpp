@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One failure as one journal entry.
 
 #include "platform/linux/journal/journal_sink.h"

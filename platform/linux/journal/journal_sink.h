@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The user's journal as the trace channel's failure sink: each failure one
 // entry, under the identifier "tolvane", with the computer, the call and
 // the reason in fields of their own, so that

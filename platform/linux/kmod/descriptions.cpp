@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The description cache of module files and the threads that fill it.
 
 #include "platform/linux/kmod/descriptions.h"

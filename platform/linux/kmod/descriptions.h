@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The descriptions of module files (modinfo "description"), read by a few
 // threads within a time budget and kept for the whole process, so that a
 // later listing finds what an earlier one read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drivers back end: one computer's modules as drivers, their status and
 // configuration from its index and its kernel's list, start and stop through
 // its module control; this computer's read from its files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drivers of a computer = kernel modules: the loaded ones, the ones built
 // into the kernel, and the ones of the modules folder that could be loaded.
 // The local computer's are read from its files through libkmod; another

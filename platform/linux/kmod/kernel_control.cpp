@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The running kernel's module control: the capability to load modules, and
 // libkmod's probe and removal.
 

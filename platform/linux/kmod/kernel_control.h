@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading and unloading modules of the running kernel through libkmod, as
 // far as this process may.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The libkmod context of the drivers back end.
 
 #include "platform/linux/kmod/kmod_context.h"

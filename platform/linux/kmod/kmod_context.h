@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libkmod's objects with owners, and a context made as the drivers back end
 // needs it: quiet, on a modules folder, with the configuration asked for.
 #pragma once

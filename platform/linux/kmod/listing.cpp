@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing command of another computer's modules, and the reading of its
 // output as it comes: one line a part, "name base64", and "end".
 

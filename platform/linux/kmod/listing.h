@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The listing of another computer's modules: the one fixed, read-only
 // command that is run there over ssh, and the reading of its output, as it
 // comes, into the same texts as a local modules folder gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The modules the modprobe configuration refuses, as libkmod reads it from a
 // computer's own folders, and by libkmod's rules from another's texts.
 

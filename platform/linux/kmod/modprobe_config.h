@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the modprobe configuration refuses: blacklisted modules, and those
 // whose loading it hands to a command (never run from here).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The module index and the kernel's list of loaded modules, read from their
 // texts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The index of one computer's modules: every module of its modules folder
 // (modules.dep), those built into its kernel (modules.builtin and their
 // descriptions), and the kernel's list of loaded modules (/proc/modules),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Module names of files, and the check of names for module commands.
 
 #include "platform/linux/kmod/module_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Module names: the name libkmod gives a module file, and the names that may
 // be handed to another computer's module commands.
 #pragma once

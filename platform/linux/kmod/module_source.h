@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inside the drivers back end: where one computer's module facts come from
 // (its own files, or the output of the listing command run on it over ssh),
 // so that wherever they are read they go through the same index and the same

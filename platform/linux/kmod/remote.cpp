@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another computer's drivers, read over its shared ssh connection: its
 // listing read once, its loaded modules asked anew for status and control,
 // and loading and unloading by fixed commands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ssh started for a computer as the directory says it is reached.
 
 #include "platform/linux/ssh/client.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ssh as the services and drivers back ends use it: one set of options and
 // the directory of computers, made where the back ends are made and shared by
 // both, so that the bus bridge, the driver listing and the module commands

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ssh configuration's Host aliases: words split as ssh splits them, the
 // files followed through Include.
 

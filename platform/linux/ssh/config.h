@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The computers of the ssh configuration: the Host aliases that name one
 // machine each (no wildcards, no negation), in the order ssh would read
 // them, following Include.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory of computers: names listed and how they are reached.
 
 #include "platform/linux/ssh/directory.h"

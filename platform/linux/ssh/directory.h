@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The directory of computers: for each name the network browser listed, how
 // that computer is reached: this computer itself, over ssh (a Host alias of
 // the ssh configuration, an mDNS host name, an address), or as a Windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host names: the check that makes a HostName, and this computer's name.
 
 #include "platform/linux/ssh/host_names.h"

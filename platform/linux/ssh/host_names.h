@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Host names as the Linux back ends take them: which names may be handed to
 // ssh, this computer's own name, and whether a name means this computer. A
 // name from outside (the tree, the ssh configuration, an announcement) is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ssh's command line, and starting, running and ending it.
 
 #include "platform/linux/ssh/ssh.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // ssh as the way to other computers: one command line for every use, with
 // ssh's own connection sharing, and starting, running and ending it. The
 // back ends go through a Client (client.h), which names the computer.

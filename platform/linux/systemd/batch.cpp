@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pipelined batch: calls sent within each connection's window, refused
 // ones sent again, answers taken in any order as they come.
 

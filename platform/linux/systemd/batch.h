@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Many calls sent together and answered in any order, over one or more
 // connections to the same bus, with a bounded number in flight on each
 // (window.h): the pipelining that lets a refresh take a constant number of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One bus connection: opening it (locally or over ssh), and single calls.
 
 #include "platform/linux/systemd/bus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One sd-bus connection to a computer's systemd (the local bus, or another
 // computer's through ssh and systemd-stdio-bridge), and the single calls
 // made over it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The refusals of systemd, polkit and the bus as platform error codes.
 
 #include "platform/linux/systemd/bus_errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What systemd's, polkit's and the bus's refusals mean in the platform's
 // error codes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A computer's kept connection: leased, reopened when dead, taken away when idle.
 
 #include "platform/linux/systemd/connection.h"

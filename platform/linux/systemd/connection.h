@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The kept connection of one computer: it outlives the managers and services
 // that use it, is opened again once when found dead, and can be taken away
 // when it has not been used for a while.

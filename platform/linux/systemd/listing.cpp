@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unit and unit-file listings of a snapshot, read into rows.
 
 #include "platform/linux/systemd/listing.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two listings a snapshot starts from: the units in memory (ListUnits)
 // and the installed unit files (ListUnitFiles), made together, and read into
 // one row per service.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The mapping table of systemd's words to the service manager's numbers.
 
 #include "platform/linux/systemd/mapping.h"

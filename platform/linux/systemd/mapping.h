@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How systemd's properties read as the service manager's fields: one table,
 // the first matching row of a field wins. The README shows this same table.
 #pragma once

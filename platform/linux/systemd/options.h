@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the services back end talks to systemd: where this computer's bus is,
 // and how long each kind of call may take.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Owners of sd-bus's objects: a message, an error, a string, a call's slot,
 // a connection, each freed by its owner on every path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of a unit's properties and the reading of their values.
 
 #include "platform/linux/systemd/properties.h"

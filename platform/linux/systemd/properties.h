@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The properties of a unit that the list and Service Info show: one table of
 // them (name, D-Bus signature, where the value goes), by which a whole read
 // (GetAll) and a read of one property (Get) are parsed alike.

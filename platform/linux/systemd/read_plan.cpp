@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read plan table and the calls it makes for a unit.
 
 #include "platform/linux/systemd/read_plan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The snapshot's read plan: for each kind of unit, where each of its fields
 // comes from. Written as a table so that the choice is one place to read and
 // to change; the calls it makes for a unit follow from the table and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A unit's status and configuration records, and command-line quoting.
 
 #include "platform/linux/systemd/service_records.h"

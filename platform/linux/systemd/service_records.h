@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A unit's properties as the service manager's records: its status, its
 // configuration, and its command line quoted as one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking a snapshot: the listings, then every unit's reads in one batch.
 
 #include "platform/linux/systemd/snapshot.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The snapshot of a refresh: every service unit of a computer at one moment,
 // with what the list and Service Info show of it, read in a constant number
 // of pipelined rounds (the listings, then every unit's reads together, as

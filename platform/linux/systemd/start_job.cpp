@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A start and its job's end.
 
 #include "platform/linux/systemd/start_job.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting a unit and waiting for the outcome. systemd answers StartUnit as
 // soon as it has queued the job, so that answer says nothing of whether the
 // service started: the job's end does. For a service whose program systemd

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unit manager: listing from its snapshot, opening units.
 
 #include "platform/linux/systemd/unit_manager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One computer's service units over its kept connection, as a service
 // manager. The enumeration takes one snapshot of every service unit, which
 // answers the manager's listings, names and the services it opens (their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Service unit names, types and object paths.
 
 #include "platform/linux/systemd/unit_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Service units by name: which units are services, a service's name (its
 // unit's without ".service"), its type, and a unit's object path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One unit's status, configuration, start and controls.
 
 #include "platform/linux/systemd/unit_service.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One service unit as an opened service: its status and its controls always
 // ask systemd; its configuration comes from the snapshot of the manager it
 // was opened from while that manager is open.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window rule of a batch's calls in flight, and its connections.
 
 #include "platform/linux/systemd/window.h"

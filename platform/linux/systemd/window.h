@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window of a batch's calls in flight over one connection, and how many
 // connections a batch rides on.
 //

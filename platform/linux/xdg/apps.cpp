@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The base directories, the desktop entries found in them, and the default
 // program of a type as mimeapps.list and the entries say.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's base directories, its desktop entries and its default
 // applications per MIME type.
 #pragma once

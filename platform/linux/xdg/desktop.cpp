@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key files, desktop entries and their Exec lines.
 
 #include "platform/linux/xdg/desktop.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Key files (desktop entries, mimeapps.list) and the Exec line of a desktop
 // entry: its quoting, its escapes and the expansion of its field codes.
 #pragma once

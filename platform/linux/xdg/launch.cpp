@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Finding a program on PATH and starting it detached.
 
 #include "platform/linux/xdg/launch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting a program detached from this process: directly (no command
 // interpreter), in a session of its own, with standard input from /dev/null,
 // and without a child left for this process to reap.

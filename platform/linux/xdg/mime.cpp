@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared MIME info: globs, aliases and subclasses read from the data dirs.
 
 #include "platform/linux/xdg/mime.h"

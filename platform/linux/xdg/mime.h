@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shared MIME info of the data dirs: file name globs, aliases and
 // subclasses, enough to tell a file's type and the types it falls back to.
 #pragma once

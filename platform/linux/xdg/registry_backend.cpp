@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry back end: the document types of the desktop's default web
 // browser, as the platform's registry names them.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The shell back end: a target (URL, file) classified and handed to the
 // desktop's default program for its types, a program started directly.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's own opener and default programs, read from the xdg settings.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The service manager calls over a simulated network: exact sizes and
 // packing of the variable-size records, the enumeration's resume position,
 // the handle table and the access checks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The class library's behaviour that the program relies on: message maps and
 // their inheritance, dialogs from templates and their modal loop, data
 // exchange, push-like radio groups, strings, message boxes and the wait

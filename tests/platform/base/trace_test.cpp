@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The trace channel: which back ends a setting names, the line of a call,
 // and failures: written once a round whatever the setting, and handed to the
 // sink as one printable line each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // UTF-8 as the platform's wide characters.
 #include "platform/base/utf8.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another computer that answers badly, met the way the console meets it:
 // through the service manager calls of a refresh, with the real back ends,
 // an ssh of the test's own first on PATH and a stand-in for systemd behind

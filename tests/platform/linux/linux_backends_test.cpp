@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bundle of real back ends follows the platform settings that point the
 // local computer at a private bus and at another modules folder.
 #include "platform/linux/linux_backends.h"

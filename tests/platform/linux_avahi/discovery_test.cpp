@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What an mDNS announcement resolves to: the name the tree shows and how ssh
 // reaches it, never a name that ssh could read as anything else.
 #include "platform/linux/avahi/discovery.h"

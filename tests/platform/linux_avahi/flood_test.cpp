@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A flood of mDNS announcements, from a real avahi-daemon in a network
 // namespace of the test's own: a thousand services on host names that never
 // resolve, from the same computer as one that does. The browsing daemon,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network browser without an Avahi daemon, and with two real daemons in
 // network namespaces of the test's own, joined by a veth pair: the test's
 // daemon finds the other one's workstation.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A computer's services and drivers as one database: which computer a name
 // opens, the kept connection of each computer and its closing, and drivers
 // and services in one namespace.

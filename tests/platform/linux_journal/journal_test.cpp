@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Failures in the user's journal, as an administrator reads them: a
 // journald of the test's own runs in a mount namespace where the journal's
 // sockets and folders are the test's, with its journal kept on disk as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Not a kernel module: an object file with just what depmod and libkmod read
 // of one. Its modinfo holds MOD_DESCRIPTION, it exports MOD_EXPORT (so that
 // depmod sees other files depend on it) and calls MOD_IMPORT.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drivers read from a modules folder that the test builds and indexes with
 // depmod, a list of loaded modules of its own, and a modprobe configuration of
 // its own; loading and unloading go to a stand-in for the kernel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A login that is not root controls another computer's services over ssh,
 // as the README tells that computer's administrator to allow it: a real
 // systemd in a container, its own sshd with Debian's settings, a user in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two computers on a link of the test's own: two network namespaces joined
 // by a veth pair, each with avahi-daemon in Debian's stock configuration plus
 // a services file and sshd on its own address. The second is a real systemd

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How other computers are reached: the ssh configuration's aliases, the
 // command line every ssh is started with, and, through a stand-in for ssh
 // that records what it is given, that one computer costs one connection and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An avahi-daemon of a test's own: Debian's stock configuration with only
 // what one network namespace needs set, and services files as it reads
 // them.

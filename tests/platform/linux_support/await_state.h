@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Waiting for a real service manager: a start or stop is done when the job
 // is queued, and the unit gets there a moment later.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A refresh of one computer done with the console's own calls, as its list
 // does it (the sizing pass for services and drivers at once, the listing
 // pass for one type, an open and a configuration read a row), for the tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real systemd booted in a container (systemd-nspawn) from the tree of
 // scripts/prepare-systemd-root.sh, on an overlay of its own so that the
 // cached tree stays as it is; files put in upper() before Boot() are part of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A TCP relay inside a network namespace of a test's own that holds back
 // every piece of data for a delay in each direction: a link with that much
 // more latency, made in user space (this kernel has no queue discipline

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for ssh: writes its pid and arguments to $FAKE_SSH_LOG, then as
 // $FAKE_SSH_MODE says fails, hangs, or bridges its standard input and output
 // to the bus at $FAKE_SSH_BUS the way ssh and systemd-stdio-bridge would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stand-in for systemd's manager on a private bus: the methods and
 // properties the back end uses, with their real signatures and error names,
 // answered from a table of units that each test sets up.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files of a test's own: a temporary folder removed with its object, writing
 // and reading whole files, and the logs that the ssh stand-ins write.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Network namespaces of a test's own: a process that holds each one, and
 // programs started inside it, optionally with mounts of their own (a /run
 // of their own, a folder laid over a system folder). Nothing a program does

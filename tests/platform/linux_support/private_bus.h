@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A dbus-daemon of the test's own, on a socket in a temporary folder, with a
 // policy that lets anyone own and call anything.
 #pragma once

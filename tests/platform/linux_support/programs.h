@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Programs a test starts: found on PATH or in the system folders, run from
 // an argument vector and waited for.
 #pragma once

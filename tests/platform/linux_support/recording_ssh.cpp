@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for ssh with connection sharing: logs its pid, whether it opened
 // a connection or used the shared one, and its arguments to $FAKE_SSH_LOG.
 // A connection is opened when ControlMaster=auto names a ControlPath where

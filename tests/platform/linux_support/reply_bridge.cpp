@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bridge that holds back a socket's answers, each client's on a
 // connection of its own, by delay or until quiet.
 

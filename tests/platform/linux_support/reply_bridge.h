@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A bridge between clients and a socket (a bus daemon's) that holds back
 // what comes from the socket: for a fixed delay, as a link with that much
 // latency on every answer; or until both sides have been quiet for a while,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // An environment variable set (or removed) for one scope, for the platform
 // settings and the programs a test starts.
 #pragma once

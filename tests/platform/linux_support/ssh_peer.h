@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Another computer for the benchmarks: a network namespace of its own with
 // loopback up, sshd on 127.0.0.1 there with a host key of its own, a key
 // pair it takes, an ssh wrapper first on PATH that reaches it, and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // sshd of a test's own inside one of its network namespaces, and an ssh that
 // reaches it: started first on PATH, it runs the real ssh in that namespace
 // with the test's key, its known host keys and its configuration.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixtures of the services back end's tests.
 
 #include "tests/platform/linux_support/systemd_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixtures of the tests of the services back end: the stand-in for
 // systemd on a private bus of the test suite's own, with the back end's
 // options pointed at it (SystemdTest), and the same reached through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pipelined batch against bus daemons of the test's own with different
 // limits of calls in flight: every call answered, and what the daemon
 // refused (each refusal a warning in the managed computer's journal).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A service's configuration as Service Info shows it: start type, command
 // line, account, dependencies; and the mapping table as the README shows it.
 #include <cstdio>

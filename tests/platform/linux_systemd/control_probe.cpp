@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run inside a container by the real-systemd tests, as a user who is not
 // root: starts, pauses or stops a unit through the services back end on the
 // container's own system bus and prints the result code.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting, stopping, pausing and continuing a service: what is refused
 // before systemd is asked, what is sent, and how systemd's and polkit's
 // refusals read; and names that open no service.

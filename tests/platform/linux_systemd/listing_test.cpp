@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Listing the services of a computer: which units are services, their
 // states, and the snapshot a refresh takes, read whole or in parts, against
 // the stand-in for systemd.

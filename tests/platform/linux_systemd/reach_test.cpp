@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reaching systemd: buses that cannot be reached or do not answer, another
 // computer's systemd through the stand-in for ssh, and the trace of both.
 #include <chrono>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The snapshot's read plan: which kind a unit is, what each kind costs in
 // calls, and that the tables it stands on agree with the mapping.
 #include "platform/linux/systemd/read_plan.h"

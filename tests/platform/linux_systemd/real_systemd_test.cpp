@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The services back end against a real systemd, booted in a container from a
 // Debian tree made by scripts/prepare-systemd-root.sh, compared with what
 // systemctl says in the same container. Skipped at once when there is no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of a refresh in serial rounds, as a contract: through a bridge
 // that holds back every answer until the link has been quiet, each round of
 // calls that waits for the last one's answers is one release. A refresh on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Exec line of desktop entries: quoting, escapes, field codes, and the
 // command line written for the platform's program start.
 #include <gtest/gtest.h>

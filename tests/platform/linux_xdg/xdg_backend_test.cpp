@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's opener and default programs, against a private XDG tree with
 // desktop entries whose program is a small script that records how it was
 // started.

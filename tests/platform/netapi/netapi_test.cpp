@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The network browser call over a simulated network: statuses, the one
 // block per answer, and the bookkeeping of the blocks.
 #include "platform/netapi/netapi.h"

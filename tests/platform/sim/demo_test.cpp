@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The demonstration network shipped with the program loads and shows every
 // case the console has something to show for.
 #include <algorithm>

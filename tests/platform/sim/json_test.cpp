@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading network descriptions: what a well-formed file gives, and that
 // every fault names the file, the line and the field and yields nothing.
 #include <cerrno>

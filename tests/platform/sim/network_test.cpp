@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated network behind the back-end interfaces: how services change
 // state and refuse requests, what the computers, the browser, the registry
 // and the shell answer, and the API tests use to look inside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // While the console waits on a platform call (a refresh of a slow computer),
 // its windows are painted and the posted and input events wait: a click
 // during the call reaches the console after it, in order, and not before.

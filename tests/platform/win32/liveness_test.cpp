@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Under a real X server, the console answers the desktop's liveness ping
 // (_NET_WM_PING, by which a desktop marks a window as not responding) while
 // a refresh of a slow computer waits. The test starts Xvfb, the console on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A computer whose enumeration waits (for the tests of the window while a
 // platform call waits): its one service, stopped, answers at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console on a computer whose refresh waits the milliseconds given, for
 // the liveness test under an X server: it says "refreshing" when the
 // refresh begins and "returned" when it has, then goes.

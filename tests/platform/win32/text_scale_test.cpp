@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text at every scale of the display: the screenshot tool's pictures of the
 // console and of the Service Info box, at each QT_SCALE_FACTOR, keep their
 // templates' sizes in logical pixels, are drawn by the fonts-wine face that

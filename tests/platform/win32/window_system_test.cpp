@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window system's drawing objects, controls and dialogs as the platform
 // gives them: what a program sees through the calls and messages.
 

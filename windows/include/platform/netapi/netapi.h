@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Windows build: the network browser's call answers through a face of
 // our own (windows/netapi/netapi.cpp), which lists this computer first and
 // then what Windows' browser lists, so that the tree is never empty where no
