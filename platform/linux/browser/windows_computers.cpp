@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The Windows computers of one listing of the tree, from their three sources.
+
 #include "platform/linux/browser/windows_computers.h"
 
 #include <arpa/inet.h>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The guard of the library's table against the request structures compiled in.
+
 #include "platform/linux/svcctl/abi.h"
 
 #include <cstddef>

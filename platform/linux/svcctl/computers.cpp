@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Reading the administrator's list of Windows computers.
+
 #include "platform/linux/svcctl/computers.h"
 
 #include <cstdlib>

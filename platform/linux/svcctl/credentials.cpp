@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The user's Kerberos ticket, or a password from the desktop's secret store.
+
 #include "platform/linux/svcctl/credentials.h"
 
 #include <cstdlib>

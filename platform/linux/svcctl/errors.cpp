@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// What Samba's client library reports, as the platform's error codes.
+
 #include "platform/linux/svcctl/errors.h"
 
 namespace tolvane::linux_be::svcctl {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The kept connection of one Windows computer, on a thread of its own.
+
 #include "platform/linux/svcctl/link.h"
 
 #include <atomic>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Samba's client configuration and the credentials of one attempt.
+
 #include "platform/linux/svcctl/logon.h"
 
 #include <mutex>

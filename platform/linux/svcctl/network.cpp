@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The workgroup's browse list and a computer's server information.
+
 #include "platform/linux/svcctl/network.h"
 
 #include <mutex>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// The tree's questions asked by helper processes, many at once, each within its bound.
+
 #include "platform/linux/svcctl/queries.h"
 
 #include <algorithm>
