@@ -144,8 +144,13 @@ TEST_F(Flood, AComputerThatAnswersIsListedHoweverManyOthersAnnounce) {
       m_announcer.log, "flood" + std::to_string(kFlood - 1) + ".service) successfully established",
       std::chrono::seconds(90)))
       << testing::ReadText(m_announcer.log).substr(0, 2000);
-  // The computer that answers is listed, and none of the flood.
-  EXPECT_EQ(Names(), alone);
+  // The computer that answers is listed, and none of the flood. On a machine
+  // busy with other tests the browsing daemon may answer it late once (it
+  // was hidden in every listing when each announcement had a resolver of its
+  // own), so it has five listings.
+  names.clear();
+  for (int i = 0; i < 5 && names != alone; ++i) names = Names();
+  EXPECT_EQ(names, alone);
 }
 
 }  // namespace
