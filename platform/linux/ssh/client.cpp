@@ -25,23 +25,41 @@ std::string Label(std::string_view verb, std::string_view command) {
 }
 
 // A finished ssh as the trace sees it: 255 is ssh's own failure, which it
-// says why; -1 one that could not start or was given up on (why names
-// which); any other status is the command's answer, for its caller to judge.
-void Report(trace::Span& span, const std::string& label, const HostName& host, int status,
-            const std::string& errors, const std::string& why, const std::string& detail) {
-  if (status == 255) {
-    std::string said = LastLine(errors);
-    span.Fail(label, host.str(), status, said.empty() ? "ssh failed (exit status 255)" : said);
-  } else if (status < 0) {
-    span.Fail(label, host.str(), status, why);
-  } else {
-    span.End(label, host.str(), status, (status != 0 ? "(exit status)" : "") + detail);
+// says why; one that could not start or was given up on fails with how it
+// ended; any other status is the command's answer, for its caller to judge.
+void Report(trace::Span& span, const std::string& label, const HostName& host, Ending ending,
+            int status, const std::string& errors, std::chrono::milliseconds allowed,
+            const std::string& detail) {
+  auto fail = [&](const std::string& why) { span.Fail(label, host.str(), -1, why); };
+  switch (ending) {
+    case Ending::Exited:
+      if (status == 255) {
+        std::string said = LastLine(errors);
+        span.Fail(label, host.str(), status, said.empty() ? "ssh failed (exit status 255)" : said);
+      } else {
+        span.End(label, host.str(), status, (status != 0 ? "(exit status)" : "") + detail);
+      }
+      break;
+    case Ending::Stopped:
+      // The reader had what it needed and ended it: not a failure.
+      span.End(label, host.str(), 0, "(read what was needed)" + detail);
+      break;
+    case Ending::TimedOut:
+      fail("no answer in " +
+           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(allowed).count()) +
+           " s");
+      break;
+    case Ending::Silent:
+      fail("silent too long");
+      break;
+    case Ending::TooLarge:
+      fail("more output than is read");
+      break;
+    case Ending::NotStarted:
+    case Ending::Failed:
+      fail("ssh could not be started");
+      break;
   }
-}
-
-std::string NoAnswerIn(std::chrono::milliseconds allowed) {
-  return "no answer in " +
-         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(allowed).count()) + " s";
 }
 
 }  // namespace
@@ -56,12 +74,10 @@ std::vector<std::string> Client::CommandLine(const HostName& host,
 Outcome Client::Run(const HostName& host, const std::string& command,
                     std::chrono::milliseconds timeout) const {
   trace::Span span(trace::Backend::Ssh);
-  const auto started = std::chrono::steady_clock::now();
   const auto allowed = m_options.connectTimeout + timeout;
   Outcome outcome = ssh::Run(CommandLine(host, {command}), allowed);
-  const bool late = std::chrono::steady_clock::now() - started >= allowed;
-  Report(span, Label("run", command), host, outcome.status, outcome.errors,
-         late ? NoAnswerIn(allowed) : std::string("ssh could not be started or said too much"), "");
+  Report(span, Label("run", command), host, outcome.ending, outcome.status, outcome.errors, allowed,
+         "");
   return outcome;
 }
 
@@ -71,30 +87,8 @@ Streamed Client::Stream(const HostName& host, const std::string& command, Limits
   limits.timeout += m_options.connectTimeout;
   if (ControlFolder().empty()) limits.firstBytes += m_options.connectTimeout;
   Streamed streamed = ssh::Stream(CommandLine(host, {command}), limits, sink);
-  const std::string label = Label("stream", command);
-  const std::string bytes = " " + std::to_string(streamed.bytes) + " bytes";
-  switch (streamed.ending) {
-    case Ending::Exited:
-      Report(span, label, host, streamed.status, streamed.errors, "", bytes);
-      break;
-    case Ending::Stopped:
-      // The reader had what it needed and ended it: not a failure.
-      span.End(label, host.str(), 0, "(read what was needed)" + bytes);
-      break;
-    case Ending::TimedOut:
-      Report(span, label, host, -1, streamed.errors, NoAnswerIn(limits.timeout), bytes);
-      break;
-    case Ending::Silent:
-      Report(span, label, host, -1, streamed.errors, "silent too long", bytes);
-      break;
-    case Ending::TooLarge:
-      Report(span, label, host, -1, streamed.errors, "more output than is read", bytes);
-      break;
-    case Ending::NotStarted:
-    case Ending::Failed:
-      Report(span, label, host, -1, streamed.errors, "ssh could not be started", bytes);
-      break;
-  }
+  Report(span, Label("stream", command), host, streamed.ending, streamed.status, streamed.errors,
+         limits.timeout, " " + std::to_string(streamed.bytes) + " bytes");
   return streamed;
 }
 

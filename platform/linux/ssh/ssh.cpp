@@ -307,6 +307,7 @@ Outcome Run(const std::vector<std::string>& words, std::chrono::milliseconds tim
   });
   if (s.ending != Ending::Exited) outcome.output.clear();
   outcome.status = s.status;
+  outcome.ending = s.ending;
   outcome.errors = std::move(s.errors);
   return outcome;
 }

@@ -47,10 +47,14 @@ std::string LastLine(std::string_view errors);
 // signal that ended it, or -1.
 int EndChild(pid_t child, std::chrono::milliseconds grace = std::chrono::seconds(1));
 
+// How a started command came to an end.
+enum class Ending { NotStarted, Exited, TimedOut, Silent, TooLarge, Stopped, Failed };
+
 struct Outcome {
   // The remote command's exit status, 255 when ssh itself failed, -1 when
   // ssh could not be started or did not finish in time (it is then ended).
   int status = -1;
+  Ending ending = Ending::NotStarted;
   std::string output;  // what the command wrote on its standard output
   std::string errors;  // the end of what ssh and the command wrote on standard error
 };
@@ -72,8 +76,6 @@ struct Limits {
   std::chrono::milliseconds firstBytes{0};
   std::size_t maxBytes = 0;
 };
-
-enum class Ending { NotStarted, Exited, TimedOut, Silent, TooLarge, Stopped, Failed };
 
 struct Streamed {
   Ending ending = Ending::NotStarted;
